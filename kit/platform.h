@@ -33,6 +33,8 @@ void LeaveCritical();
 // process ends with the error code. SSSS names the source file, OOOO is the
 // line, both in hexadecimal.
 [[noreturn]] void RunError(int code, std::source_location where = std::source_location::current());
+// The report's line itself (kit/runerror.cpp), the same for every platform.
+std::string RunErrorLine(int code, std::source_location where);
 
 // ---- console -------------------------------------------------------------
 
@@ -70,6 +72,8 @@ TimeParts GetTime();
 // that matches nothing keeps its spelling (so a new file gets the name exactly
 // as the program spells it).
 std::string MapPath(std::string_view dos_path);
+// True when the mapped path names an existing file or directory.
+bool PathExists(std::string_view dos_path);
 
 // ---- text files ----------------------------------------------------------
 

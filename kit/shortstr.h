@@ -21,7 +21,17 @@ template <std::size_t N> struct ShortStr {
 
   ShortStr() = default;
   ShortStr(std::string_view s) { Assign(s); } // NOLINT: texts convert freely
+  ShortStr(const std::string &s) { Assign(s); } // NOLINT
+  ShortStr(const char *s) { Assign(s); }        // NOLINT
   ShortStr &operator=(std::string_view s) {
+    Assign(s);
+    return *this;
+  }
+  ShortStr &operator=(const std::string &s) {
+    Assign(s);
+    return *this;
+  }
+  ShortStr &operator=(const char *s) {
     Assign(s);
     return *this;
   }

@@ -1,0 +1,192 @@
+#include "door/news.h"
+
+#include <string>
+
+#include "door/startup.h"
+#include "kit/clock.h"
+#include "kit/keyboard.h"
+#include "kit/lineedit.h"
+#include "kit/output.h"
+#include "kit/platform.h"
+#include "kit/session.h"
+
+NewsRec News;
+
+NewsRec DecodeNews(const std::uint8_t *p) {
+  NewsRec n{};
+  n.NewsDate.Load(p);
+  for (std::size_t k = 0; k < kNewsLineCount; ++k)
+    n.NewsLines[k].Load(p + 11 + 256 * k);
+  return n;
+}
+
+void EncodeNews(const NewsRec &n, std::uint8_t *p) {
+  n.NewsDate.Store(p);
+  for (std::size_t k = 0; k < kNewsLineCount; ++k)
+    n.NewsLines[k].Store(p + 11 + 256 * k);
+}
+
+namespace {
+std::string NewsFileName(const char *name) { return Config.GFilesPath.Str() + "\\" + name; }
+std::string Rule(std::size_t n) { return std::string(n, '\xCD'); }
+} // namespace
+
+void ClearNewsLines() {
+  for (Str255 &line : News.NewsLines)
+    line = "";
+}
+
+void KillNews() {
+  SysopLog("Killed the News..");
+  PrintLn("");
+  SetColor(14, 0);
+  Print("Kill News ");
+  SetColor(9, 0);
+  Print("[Y/N]: ");
+  std::uint8_t c;
+  AskChoice(c, "YN");
+  if (c == 'N')
+    return;
+
+  std::string path = NewsFileName("NEWS.QND");
+  DirLock lock;
+  LockDirOf(lock, path);
+  EnterCritical();
+  RecFile f;
+  int rc = RecCreate(f, path, kNewsRecSize);
+  if (rc == 0) {
+    News.NewsDate = "KILLED";
+    ClearNewsLines();
+    std::uint8_t buf[kNewsRecSize];
+    EncodeNews(News, buf);
+    rc = RecWrite(f, buf);
+    if (rc == 0)
+      rc = RecClose(f);
+  }
+  LeaveCritical();
+  Unlock(lock);
+  SetColor(132, 0);
+  if (rc == 0) {
+    PrintLn("News has been killed.");
+    PrintLn("");
+    PrintLn("");
+  } else {
+    PrintLn("News file error. Cannot Kill.");
+  }
+  SetColor(10, 0);
+}
+
+void WriteNews() {
+  SysopLog("Wrote News..");
+  ClearScreen();
+  SetColor(14, 0);
+  PrintLn("Write News");
+  SetColor(15, 0);
+  PrintLn("Date: " + TodayStr.Str());
+  PrintLn(Rule(20));
+  PrintLn("Enter Text [/s to save]: ");
+  PrintLn("");
+  ClearNewsLines();
+  // The record has 15 lines. The 15th ends the input whatever it holds: it is
+  // kept as typed, without an "END" after it, and a word that overflows it
+  // is dropped with the rest of that line's overflow.
+  for (std::size_t k = 0; k < kNewsLineCount; ++k) {
+    Str255 spill;
+    Str255 &carry = k + 1 < kNewsLineCount ? News.NewsLines[k + 1] : spill;
+    LineInput(News.NewsLines[k], 78, carry);
+    if (News.NewsLines[k] == "/s" || News.NewsLines[k] == "/S") {
+      News.NewsLines[k] = "END";
+      break;
+    }
+  }
+  News.NewsDate = TodayStr.View();
+  SetColor(10, 0);
+  PrintLn("Saving..");
+
+  std::string path = NewsFileName("news.qnd");
+  DirLock lock;
+  LockDirOf(lock, path);
+  EnterCritical();
+  RecFile f;
+  int rc = RecCreate(f, path, kNewsRecSize);
+  bool created = rc == 0;
+  if (created) {
+    std::uint8_t buf[kNewsRecSize];
+    EncodeNews(News, buf);
+    rc = RecWrite(f, buf);
+  }
+  PrintLn(rc == 0 ? "Saved..." : "File Error...");
+  if (created) {
+    if (int crc = RecClose(f))
+      RunError(crc);
+  }
+  LeaveCritical();
+  Unlock(lock);
+}
+
+void ShowNews() {
+  PrintLn("[Checking for news]  ");
+  RecFile f;
+  if (RecOpen(f, NewsFileName("NEWS.QND"), kNewsRecSize) != 0) {
+    SetColor(10, 0);
+    PrintLn("[No News available] ");
+    SetColor(7, 0);
+    return;
+  }
+  std::uint8_t buf[kNewsRecSize];
+  if (int rc = RecRead(f, buf))
+    RunError(rc);
+  if (int rc = RecClose(f))
+    RunError(rc);
+  News = DecodeNews(buf);
+
+  SetColor(15, 0);
+  if (News.NewsDate == "KILLED") {
+    SetColor(10, 0);
+    PrintLn("[No News Available]");
+    SetColor(7, 0);
+    return;
+  }
+  Str255 question = "Read " + DoorSession.SystemName.Str() + " news, issue date: " +
+                    News.NewsDate.Str() + "? ";
+  Print(question.View());
+  SetColor(3, 0);
+  Print("[Y/N]: ");
+  std::uint8_t c;
+  AskChoice(c, "YN");
+  if (c == 'N') {
+    SysopLog("[BRAVIK] = Skipped the News..");
+    SetColor(15, 0);
+    PrintLn("");
+    SetColor(7, 0);
+    return;
+  }
+  SysopLog("[BRAVIK] = Read the News..");
+  SetColor(14, 0);
+  PrintLn("");
+  Print(Rule(2) + "[");
+  SetColor(11, 0);
+  Print("News Letter");
+  SetColor(14, 0);
+  PrintLn("]" + Rule(64));
+  SetColor(15, 0);
+  PrintLn("Date: " + News.NewsDate.Str());
+  SetColor(14, 0);
+  PrintLn(Rule(16));
+  PrintLn("");
+  SetColor(15, 0);
+  for (const Str255 &line : News.NewsLines) {
+    if (line == "END")
+      break;
+    PrintLn(line.View());
+  }
+  PrintLn("");
+  SetColor(14, 0);
+  PrintLn(Rule(79));
+  SetColor(10, 0);
+  PrintLn("[-End of news-]");
+  PauseKey();
+  PrintLn("");
+  PrintLn("");
+  SetColor(7, 0);
+}

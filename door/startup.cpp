@@ -1,0 +1,51 @@
+#include "door/startup.h"
+
+#include <string>
+
+#include "door/messages.h"
+#include "door/news.h"
+#include "door/sysop.h"
+#include "door/welcome.h"
+#include "kit/clock.h"
+#include "kit/platform.h"
+#include "kit/session.h"
+
+ConfigRec Config;
+ShortStr<10> TodayStr;
+
+void DoorStartup() {
+  std::string dir = ArgStr(1);
+  if (dir.empty()) {
+    WriteOut("Usage:   BRAVIK  [Path of BBS: C:\\BBS] \r\n"
+             "Please note the config file is located in your main BBS dir.\r\n"
+             "\r\n");
+    Terminate(0);
+  }
+  RecFile f;
+  if (RecOpen(f, dir + "\\BRAVIK.QNC", kConfigRecSize) != 0) {
+    WriteOut("Error: Cannot Find BRAVIK.QNC\r\n");
+    Terminate(0);
+  }
+  ConfigBytes bytes{};
+  if (RecRead(f, bytes.data()) != 0) {
+    RecClose(f);
+    WriteOut("Error #2: I cannot find BRAVIK.QNC\r\n"
+             "To Test Locally, type in BRAVIK C:\\{Path of BBS} \r\n");
+    Terminate(0);
+  }
+  if (int rc = RecClose(f))
+    RunError(rc);
+  Config = DecodeConfig(bytes.data());
+  TodayStr = DateString();
+  ReadChainFile(Config.BbsPath.Str() + "\\CHAIN.TXT");
+  DoorSession.PauseText = "[Press Any Key]";
+  WriteOut("\r\n");
+}
+
+void DoorMainSequence() {
+  WelcomeScreen();
+  MessagesForNextUsers();
+  if (DoorSession.SecLevel >= 254)
+    SysopMode();
+  ShowNews();
+}

@@ -1,0 +1,50 @@
+#include "kit/lineedit.h"
+
+#include <string>
+
+#include "kit/keyboard.h"
+#include "kit/platform.h"
+
+void LineInput(Str255 &line, std::uint8_t maxlen, Str255 &carry) {
+  WriteOut(line.View());
+  carry = "";
+  std::uint8_t key = 0;
+  while (key != 13 && line.Size() <= maxlen) {
+    key = GetKey();
+    if (key >= 32) {
+      if (line.Size() < Str255::kCapacity)
+        line = line.Str() + static_cast<char>(key);
+      WriteOut(std::string_view(reinterpret_cast<const char *>(&key), 1));
+    } else if (key == 8) {
+      if (!line.Empty()) {
+        line = line.View().substr(0, line.Size() - 1);
+        WriteOut("\x08 \x08");
+      }
+    } else if (key == 13) {
+      WriteOut("\r\n");
+    }
+  }
+  if (key == 13)
+    return;
+
+  // The line overflowed: the partial word after its last space goes back to
+  // the caller as the start of the next line.
+  std::string_view text = line.View();
+  std::size_t cut = text.size();
+  while (cut > 0 && text[cut - 1] != ' ')
+    --cut;
+  std::string rest(text.substr(cut));
+  std::string head(text.substr(0, cut));
+  if (head.empty()) {
+    head = rest.substr(0, maxlen);
+    rest = rest.substr(rest.size() - 1);
+  }
+  if (!head.empty() && head.back() == ' ')
+    head.pop_back();
+  line = head;
+  carry = rest;
+  std::string blank(rest.size(), '\x08');
+  blank.append(rest.size(), ' ');
+  blank += "\r\n";
+  WriteOut(blank);
+}

@@ -1,0 +1,8 @@
+// One line of text from the caller, with echo, backspace and word wrap.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/shortstr.h"
+
+void LineInput(Str255 &line, std::uint8_t maxlen, Str255 &carry);

@@ -1,0 +1,191 @@
+// Console, clock, environment and process services on a Linux host. The board
+// hands the caller over as standard input and output: a terminal (put into raw
+// mode for the whole call) or a pipe or socket (read as it comes).
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kit/platform.h"
+
+namespace {
+
+int g_argc = 0;
+char **g_argv = nullptr;
+struct termios g_saved_tty;
+volatile sig_atomic_t g_tty_raw = 0;
+volatile sig_atomic_t g_critical = 0;
+volatile sig_atomic_t g_hangup_pending = 0;
+
+void RestoreTerminal() {
+  if (g_tty_raw) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_tty);
+    g_tty_raw = 0;
+  }
+}
+
+void OnHangUpSignal(int) {
+  if (g_critical) {
+    g_hangup_pending = 1; // finish the replace under way first
+    return;
+  }
+  RestoreTerminal();
+  _exit(0);
+}
+
+void EnterRawMode() {
+  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &g_saved_tty) != 0)
+    return;
+  struct termios raw = g_saved_tty;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0)
+    g_tty_raw = 1;
+}
+
+// One byte from the console; waits up to timeout_ms (-1: for ever). False
+// when none came in time. The end of the input is the caller hanging up.
+bool ReadConsole(std::uint8_t &b, int timeout_ms) {
+  for (;;) {
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    int r = poll(&p, 1, timeout_ms);
+    if (r < 0) {
+      if (errno == EINTR)
+        continue;
+      HangUp();
+    }
+    if (r == 0)
+      return false;
+    if (p.revents & POLLNVAL)
+      HangUp();
+    ssize_t n = read(STDIN_FILENO, &b, 1);
+    if (n == 1)
+      return true;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (timeout_ms == 0)
+        return false;
+      continue;
+    }
+    HangUp(); // end of file, EIO from a closed terminal, a reset socket
+  }
+}
+
+} // namespace
+
+void PlatformStart(int argc, char **argv) {
+  g_argc = argc;
+  g_argv = argv;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnHangUpSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  // A caller who is gone shows as EPIPE on the next write, not as a signal.
+  signal(SIGPIPE, SIG_IGN);
+  EnterRawMode();
+  std::atexit(RestoreTerminal);
+}
+
+std::string ArgStr(int n) {
+  if (n < 0 || n >= g_argc || g_argv == nullptr || g_argv[n] == nullptr)
+    return {};
+  return g_argv[n];
+}
+
+std::string GetEnv(const char *name) {
+  const char *v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+void Terminate(int code) {
+  RestoreTerminal();
+  _exit(code);
+}
+
+void HangUp() {
+  RestoreTerminal();
+  _exit(0);
+}
+
+void EnterCritical() { g_critical = 1; }
+
+void LeaveCritical() {
+  g_critical = 0;
+  if (g_hangup_pending)
+    HangUp();
+}
+
+void RunError(int code, std::source_location where) {
+  std::string line = RunErrorLine(code, where);
+  // Best effort: the report may be about standard output itself.
+  for (std::size_t done = 0; done < line.size();) {
+    ssize_t w = write(STDOUT_FILENO, line.data() + done, line.size() - done);
+    if (w <= 0) {
+      if (w < 0 && errno == EINTR)
+        continue;
+      break;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  Terminate(code);
+}
+
+void WriteOut(std::string_view bytes) {
+  const char *p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t w = write(STDOUT_FILENO, p, left);
+    if (w < 0) {
+      if (errno == EINTR)
+        continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        struct pollfd o = {STDOUT_FILENO, POLLOUT, 0};
+        poll(&o, 1, -1);
+        continue;
+      }
+      if (errno == EPIPE || errno == EIO || errno == ECONNRESET)
+        HangUp(); // the caller's line is gone
+      RunError(errno);
+    }
+    p += w;
+    left -= static_cast<std::size_t>(w);
+  }
+}
+
+bool ConsolePoll(std::uint8_t &b) { return ReadConsole(b, 0); }
+
+std::uint8_t ConsoleWait() {
+  std::uint8_t b = 0;
+  ReadConsole(b, -1);
+  return b;
+}
+
+DateParts GetDate() {
+  time_t now = time(nullptr);
+  struct tm t;
+  localtime_r(&now, &t);
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday};
+}
+
+TimeParts GetTime() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm t;
+  localtime_r(&ts.tv_sec, &t);
+  return {t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
+}
