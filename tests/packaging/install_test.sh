@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Installs a built tree into a temporary prefix and checks what a sysop gets:
+# the two programs and their two man pages, nothing else, and man pages that
+# render without warnings. When cpack and dpkg-deb are there, the Debian
+# package must hold the same four files under /usr.
+#
+#   install_test.sh BUILD_DIR [CMAKE] [CPACK]
+set -uo pipefail
+
+build=${1:?usage: install_test.sh BUILD_DIR [CMAKE] [CPACK]}
+cmake=${2:-cmake}
+cpack=${3:-cpack}
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+expected='bin/bravik
+bin/bravinst
+share/man/man1/bravik.1
+share/man/man1/bravinst.1'
+
+# ---- cmake --install ------------------------------------------------------
+prefix=$tmp/prefix
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+  cat "$tmp/install.log" >&2
+  fail "cmake --install $build --prefix $prefix failed"
+  exit 1
+fi
+got=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)
+if [[ $got != "$expected" ]]; then
+  fail "installed files differ"
+  diff <(echo "$expected") <(echo "$got") >&2
+fi
+for prog in bravik bravinst; do
+  [[ -x $prefix/bin/$prog ]] || fail "bin/$prog is not executable"
+done
+
+# The installed door runs: without an argument it prints its usage text and
+# ends with exit code 0.
+if [[ -x $prefix/bin/bravik ]]; then
+  "$prefix/bin/bravik" </dev/null >"$tmp/usage.out"
+  rc=$?
+  printf 'Usage:   BRAVIK  [Path of BBS: C:\\BBS] \r\nPlease note the config file is located in your main BBS dir.\r\n\r\n' >"$tmp/usage.want"
+  [[ $rc -eq 0 ]] || fail "installed bravik without argument: exit code $rc"
+  cmp -s "$tmp/usage.want" "$tmp/usage.out" \
+    || fail "installed bravik usage text: $(od -c "$tmp/usage.out" | head -5)"
+fi
+
+# ---- man pages -------------------------------------------------------------
+if ! command -v man >/dev/null; then
+  fail "man is not installed (apt-get install man-db); the man pages cannot be rendered"
+else
+  for page in bravik bravinst; do
+    file=$prefix/share/man/man1/$page.1
+    [[ -f $file ]] || continue
+    # --warnings turns on groff's warnings; any text on stderr is a fault.
+    MANWIDTH=80 MANPAGER=cat PAGER=cat man --warnings -E ascii -l "$file" >"$tmp/$page.txt" 2>"$tmp/$page.err"
+    rc=$?
+    [[ $rc -eq 0 ]] || fail "man -l $page.1: exit code $rc"
+    if [[ -s $tmp/$page.err ]]; then
+      fail "man -l $page.1 warns:"
+      cat "$tmp/$page.err" >&2
+    fi
+    for section in NAME SYNOPSIS DESCRIPTION; do
+      grep -q "^$section" "$tmp/$page.txt" || fail "$page.1 renders without a $section section"
+    done
+    grep -qi "^ *$page " "$tmp/$page.txt" || grep -qi "^ *$page -" "$tmp/$page.txt" \
+      || fail "$page.1: the NAME section does not name $page"
+    wide=$(awk 'length($0) > 80' "$tmp/$page.txt")
+    [[ -z $wide ]] || fail "$page.1 renders lines wider than 80 columns: $wide"
+  done
+fi
+
+# ---- cpack -G DEB ----------------------------------------------------------
+if command -v "$cpack" >/dev/null && command -v dpkg-deb >/dev/null; then
+  pkgdir=$tmp/pkg
+  if ! (cd "$build" && "$cpack" -G DEB -B "$pkgdir" >"$tmp/cpack.log" 2>&1); then
+    cat "$tmp/cpack.log" >&2
+    fail "cpack -G DEB failed"
+  else
+    debs=("$pkgdir"/*.deb)
+    if [[ ${#debs[@]} -ne 1 || ! -f ${debs[0]} ]]; then
+      fail "cpack made ${#debs[@]} packages: ${debs[*]}"
+    else
+      deb=${debs[0]}
+      # Regular files of the package: lines of dpkg-deb -c whose mode starts
+      # with "-"; the name is the last field, "./usr/...".
+      files=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ {print $NF}' | sed 's|^\./||' | LC_ALL=C sort)
+      want_deb=$(echo "$expected" | sed 's|^|usr/|')
+      if [[ $files != "$want_deb" ]]; then
+        fail "the Debian package holds other files"
+        diff <(echo "$want_deb") <(echo "$files") >&2
+      fi
+      [[ $(dpkg-deb -f "$deb" Package) == bravik ]] || fail "package name is not bravik"
+    fi
+  fi
+else
+  echo "note: cpack or dpkg-deb missing; the Debian package is not checked"
+fi
+
+if [[ $failures -gt 0 ]]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "install and package checks passed"
