@@ -1,0 +1,36 @@
+// The test double of the platform: keys, clock, date and environment are set
+// by the test, every byte written is captured, and the ends of the program
+// (exit, hang-up) come back to the test as exceptions.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit/platform.h"
+
+struct FakeExit {
+  int Code;
+};
+struct FakeHangUp {};
+
+struct FakePlatformState {
+  std::vector<std::string> Args{"bravik"};
+  std::map<std::string, std::string> Env;
+  std::string Keys;            // bytes the console will deliver, in order
+  std::size_t KeyPos = 0;
+  std::size_t PollableKeys = std::string::npos; // keys ConsolePoll may see
+  std::string Output;          // every byte written
+  std::size_t Writes = 0;      // write operations
+  DateParts Date{2026, 12, 22, 2};
+  TimeParts Time{12, 0, 0, 0};
+  int CriticalDepth = 0;
+};
+
+extern FakePlatformState Fake;
+
+// Resets the fake and every global of the door and its kit to zero.
+void FakeReset();
+// Keys still waiting at the console.
+std::size_t FakeKeysLeft();
