@@ -94,7 +94,7 @@ void Scroll(MessageRec &m) {
 
 // Saves the typed line on top of the record that is on disk now, so that a
 // caller on another node who saved meanwhile keeps the message too.
-void SaveMessage(const Str255 &typed) {
+void SaveMessage(Str255 typed) {
   std::string path = MessageFileName("Message.qnd");
   RecFile f;
   if (int rc = RecOpen(f, path, kMessageRecSize))
