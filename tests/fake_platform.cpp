@@ -58,10 +58,22 @@ void WriteOut(std::string_view bytes) {
   ++Fake.Writes;
 }
 
+namespace {
+std::uint8_t NextKey() {
+  auto hook = Fake.BeforeKey.find(Fake.KeyPos);
+  if (hook != Fake.BeforeKey.end()) {
+    auto run = std::move(hook->second);
+    Fake.BeforeKey.erase(hook);
+    run();
+  }
+  return static_cast<std::uint8_t>(Fake.Keys[Fake.KeyPos++]);
+}
+} // namespace
+
 bool ConsolePoll(std::uint8_t &b) {
   if (Fake.KeyPos >= Fake.Keys.size() || Fake.KeyPos >= Fake.PollableKeys)
     return false;
-  b = static_cast<std::uint8_t>(Fake.Keys[Fake.KeyPos++]);
+  b = NextKey();
   return true;
 }
 
@@ -69,7 +81,7 @@ bool ConsolePoll(std::uint8_t &b) {
 std::uint8_t ConsoleWait() {
   if (Fake.KeyPos >= Fake.Keys.size())
     HangUp();
-  return static_cast<std::uint8_t>(Fake.Keys[Fake.KeyPos++]);
+  return NextKey();
 }
 
 DateParts GetDate() { return Fake.Date; }

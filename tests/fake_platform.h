@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct FakePlatformState {
   std::string Keys;            // bytes the console will deliver, in order
   std::size_t KeyPos = 0;
   std::size_t PollableKeys = std::string::npos; // keys ConsolePoll may see
+  // Runs just before the key at that position is delivered: what another
+  // process does to the files while the caller is typing.
+  std::map<std::size_t, std::function<void()>> BeforeKey;
   std::string Output;          // every byte written
   std::size_t Writes = 0;      // write operations
   DateParts Date{2026, 12, 22, 2};

@@ -1,0 +1,67 @@
+// A board in a temporary directory with the door started up against the fake
+// platform, for the tests of the screens.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "door/startup.h"
+#include "kit/session.h"
+#include "tests/test_util.h"
+
+class DoorFixture : public ::testing::Test {
+protected:
+  void SetUp() override { StartUp(); }
+  // Starts the door for a caller whose drop-file lines are changed as given.
+  void StartUp(std::vector<std::pair<int, std::string>> changes = {}) {
+    FakeReset();
+    gfiles_ = board_.Mkdir("gfiles");
+    board_.Write("BRAVIK.QNC", ConfigFile(gfiles_, "", board_.Path(), 255, 254));
+    auto lines = DefaultChain(gfiles_ + "/");
+    for (auto &[line, text] : changes)
+      lines[static_cast<std::size_t>(line - 1)] = text;
+    board_.Write("CHAIN.TXT", ChainLines(lines));
+    if (!board_.Exists("gfiles/TODAY.LOG"))
+      board_.Write("gfiles/TODAY.LOG", "");
+    Fake.Args = {"bravik", board_.Path()};
+    DoorInit();
+    DoorStartup();
+    Fake.Output.clear();
+    Fake.Writes = 0;
+  }
+  // Runs a screen with the keys; returns the exit code of a run that ended
+  // the door, -1 when the screen returned.
+  template <typename F> int Run(F screen, std::string keys) {
+    Fake.Keys = std::move(keys);
+    Fake.KeyPos = 0;
+    try {
+      screen();
+      return -1;
+    } catch (const FakeExit &e) {
+      return e.Code;
+    } catch (const FakeHangUp &) {
+      return -2;
+    }
+  }
+  std::string Log() { return board_.Read("gfiles/TODAY.LOG"); }
+  std::string Gf(const std::string &name) { return "gfiles/" + name; }
+
+  TempDir board_;
+  std::string gfiles_;
+};
+
+// The stored forms of the door's records, built field by field.
+inline std::string MessageFileBytes(const std::vector<std::string> &lines, int index = 1) {
+  std::string r;
+  r += static_cast<char>(index & 0xFF);
+  r += static_cast<char>(index >> 8);
+  for (const std::string &l : lines)
+    r += Field(l, 255);
+  return r;
+}
+
+inline std::string NewsFileBytes(const std::string &date, const std::vector<std::string> &lines) {
+  std::string r = Field(date, 10);
+  for (std::size_t k = 0; k < 15; ++k)
+    r += Field(k < lines.size() ? lines[k] : "", 255);
+  return r;
+}
