@@ -10,29 +10,29 @@
 
 // The caller as the board describes it in CHAIN.TXT, one field per line.
 struct Caller {
-  int UserNumber = 12;                 // line 1
-  std::string Alias = "Jo Smith";      // line 2
-  std::string RealName = "Joanne Smith"; // line 3
-  std::string CallSign = "";           // line 4
-  int Age = 30;                        // line 5
-  std::string Sex = "F";               // line 6
-  std::string Gold = "0.00";           // line 7
-  std::string LastOn = "12/20/2026";   // line 8
-  int ScreenWidth = 80;                // line 9
-  int ScreenLines = 25;                // line 10
-  int SecLevel = 10;                   // line 11
+  int UserNumber = 12;                              // line 1
+  std::string Alias = "Jo Smith";                   // line 2
+  std::string RealName = "Joanne Smith";            // line 3
+  std::string CallSign = "";                        // line 4
+  int Age = 30;                                     // line 5
+  std::string Sex = "F";                            // line 6
+  std::string Gold = "0.00";                        // line 7
+  std::string LastOn = "12/20/2026";                // line 8
+  int ScreenWidth = 80;                             // line 9
+  int ScreenLines = 25;                             // line 10
+  int SecLevel = 10;                                // line 11
   int CoSysop = 0, Sysop = 0, Ansi = 1, Remote = 1; // lines 12 to 15
-  std::string SecondsLeft = "3600.00"; // line 16
-  std::string GFilesLine;              // line 17; TempBoard::WriteChain: empty means GFiles() + "/"
-  std::string DataLine;                // line 18; TempBoard::WriteChain: empty means Data() + "/"
-  std::string LogName = "TODAY.LOG";   // line 19
-  std::string Rate = "38400";          // line 20
-  int ComPort = 0;                     // line 21
-  std::string SystemName = "Test Board"; // line 22
-  std::string SysopName = "The Sysop"; // line 23
-  std::string LogonTime = "0.00", TimeOn = "0.00"; // lines 24 and 25
+  std::string SecondsLeft = "3600.00";              // line 16
+  std::string GFilesLine;            // line 17; TempBoard::WriteChain: empty means GFiles() + "/"
+  std::string DataLine;              // line 18; TempBoard::WriteChain: empty means Data() + "/"
+  std::string LogName = "TODAY.LOG"; // line 19
+  std::string Rate = "38400";        // line 20
+  int ComPort = 0;                   // line 21
+  std::string SystemName = "Test Board";                      // line 22
+  std::string SysopName = "The Sysop";                        // line 23
+  std::string LogonTime = "0.00", TimeOn = "0.00";            // lines 24 and 25
   int UploadK = 0, Uploads = 0, DownloadK = 0, Downloads = 0; // lines 26 to 29
-  std::string LineEnd = "\r\n";        // written after every line
+  std::string LineEnd = "\r\n";                               // written after every line
 };
 
 // The 29 lines of the drop file, each followed by LineEnd, fields exactly as
@@ -65,7 +65,7 @@ public:
   // An empty GFiles()/TODAY.LOG: the door appends to the log but never makes it.
   void CreateLog() const;
   // A path that does not start with '/' is taken inside Dir().
-  std::string ReadFile(const std::string &path) const; // "" when absent
+  std::string ReadFile(const std::string &path) const;                   // "" when absent
   void WriteFile(const std::string &path, std::string_view bytes) const; // makes folders
   bool Exists(const std::string &path) const;
   std::string Path(const std::string &path) const; // the absolute path meant

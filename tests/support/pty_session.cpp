@@ -420,10 +420,10 @@ std::string Escape(std::string_view bytes) {
   auto result = ::testing::AssertionFailure();
   result << "no \"" << Escape(needle) << "\" at or after byte " << from << " within "
          << deadline.count() << " ms; the program "
-         << (s.Exited() ? "ended with code " + std::to_string(s.WaitExit(std::chrono::milliseconds(0)))
-                        : std::string("still runs"))
-         << "; " << out.size()
-         << " bytes of output:\n"
+         << (s.Exited()
+                 ? "ended with code " + std::to_string(s.WaitExit(std::chrono::milliseconds(0)))
+                 : std::string("still runs"))
+         << "; " << out.size() << " bytes of output:\n"
          << shown;
   return result;
 }

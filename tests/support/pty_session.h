@@ -37,8 +37,7 @@ public:
   // Reads until Output() holds needle at or after offset from; false when the
   // deadline passes or the program's terminal is closed without it.
   bool WaitFor(std::string_view needle,
-               std::chrono::milliseconds deadline = std::chrono::seconds(10),
-               std::size_t from = 0);
+               std::chrono::milliseconds deadline = std::chrono::seconds(10), std::size_t from = 0);
   // The offset just after the first needle at or after from, or npos.
   std::size_t Find(std::string_view needle, std::size_t from = 0) const;
   // Every byte the program wrote so far, as it came out of the terminal.
@@ -58,18 +57,18 @@ public:
   std::string Transcript() const;
 
 private:
-  void ReadAvailable();              // reads what the terminal holds now
-  bool PollOnce(int timeout_ms);     // waits for output or the child's end once
+  void ReadAvailable();          // reads what the terminal holds now
+  bool PollOnce(int timeout_ms); // waits for output or the child's end once
   void ReapIfEnded(bool block) const;
   void KillAll();
 
-  int master_ = -1;              // the test's side of the terminal, O_NONBLOCK
-  int pidfd_ = -1;               // readable when the child has ended
-  bool master_eof_ = false;      // the terminal reported EIO or end of file
-  pid_t pid_ = -1;               // the child, leader of its own session
-  mutable bool reaped_ = false;  // waitpid has returned the child's status
-  mutable int exit_code_ = -1;   // exit code, or 128 + signal
-  std::string output_;           // every byte read from the terminal
+  int master_ = -1;             // the test's side of the terminal, O_NONBLOCK
+  int pidfd_ = -1;              // readable when the child has ended
+  bool master_eof_ = false;     // the terminal reported EIO or end of file
+  pid_t pid_ = -1;              // the child, leader of its own session
+  mutable bool reaped_ = false; // waitpid has returned the child's status
+  mutable int exit_code_ = -1;  // exit code, or 128 + signal
+  std::string output_;          // every byte read from the terminal
 };
 
 // Bytes made readable: \e for ESC, \r, \n, and \xNN for every other byte below

@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-PtyOptions Program(std::vector<std::string> argv, std::vector<std::string> env = {"PATH=/usr/bin:/bin"}) {
+PtyOptions Program(std::vector<std::string> argv,
+                   std::vector<std::string> env = {"PATH=/usr/bin:/bin"}) {
   PtyOptions o;
   o.Argv = std::move(argv);
   o.Env = std::move(env);
@@ -70,7 +71,8 @@ TEST(PtySession, WaitExitGivesCodeOrSignal) {
 
 TEST(PtySession, WaitExitCollectsOutputBeyondTheTerminalBuffer) {
   // Far more than a terminal holds: the child can only finish if the parent reads.
-  PtySession s(Program({"/bin/sh", "-c", "i=0; while [ $i -lt 4000 ]; do echo line$i; i=$((i+1)); done"}));
+  PtySession s(
+      Program({"/bin/sh", "-c", "i=0; while [ $i -lt 4000 ]; do echo line$i; i=$((i+1)); done"}));
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_NE(s.Find("line3999\r\n"), std::string::npos) << s.Output().size() << " bytes";
 }
@@ -170,8 +172,8 @@ TEST(PtySession, WaitedForShowsEscapedTranscript) {
 TEST(PtySession, DestructorKillsWholeSession) {
   pid_t child = 0, grandchild = 0;
   {
-    PtySession s(Program({"/bin/sh", "-c",
-                      "set -m; trap '' HUP; /bin/sleep 1000 & echo pid=$!; wait"}));
+    PtySession s(
+        Program({"/bin/sh", "-c", "set -m; trap '' HUP; /bin/sleep 1000 & echo pid=$!; wait"}));
     ASSERT_WAIT_FOR(s, "pid=");
     std::size_t at = s.Find("pid=");
     ASSERT_WAIT_FOR(s, "\r\n", 10s, at);
@@ -317,7 +319,9 @@ TEST(Board, ConfigFileBytesLayout) {
   ASSERT_EQ(rec.size(), 774u);
   std::string expect(774, '\0');
   expect.replace(0, 6, "\x05G:\\GF");
-  expect.replace(512, 7, "\x06" "C:\\BBS");
+  expect.replace(512, 7,
+                 "\x06"
+                 "C:\\BBS");
   expect[770] = '\xff';
   expect[772] = '\xfe';
   expect[773] = '\xff';
@@ -327,8 +331,10 @@ TEST(Board, ConfigFileBytesLayout) {
   std::string rec2 = ConfigFileBytes(std::string(300, 'g'), "D", "B", 1, 256);
   EXPECT_EQ(static_cast<unsigned char>(rec2[0]), 255u);
   EXPECT_EQ(rec2.substr(1, 255), std::string(255, 'g'));
-  EXPECT_EQ(rec2.substr(256, 2), "\x01" "D");
-  EXPECT_EQ(rec2.substr(512, 2), "\x01" "B");
+  EXPECT_EQ(rec2.substr(256, 2), "\x01"
+                                 "D");
+  EXPECT_EQ(rec2.substr(512, 2), "\x01"
+                                 "B");
   EXPECT_EQ(rec2.substr(768), std::string("\0\0\x01\0\0\x01", 6));
 }
 
