@@ -325,6 +325,8 @@ bool PtySession::WaitFor(std::string_view needle, std::chrono::milliseconds dead
 const std::string &PtySession::Output() const { return output_; }
 
 int PtySession::WaitExit(std::chrono::milliseconds deadline) {
+  if (pid_ <= 0)
+    return -1;
   const auto end = Clock::now() + deadline;
   while (!reaped_) {
     ReapIfEnded(false);
@@ -335,11 +337,12 @@ int PtySession::WaitExit(std::chrono::milliseconds deadline) {
       ReadAvailable();
       return -1;
     }
-    if (pidfd_ < 0) {
-      // No pidfd on this kernel: the child's end can only be seen by asking.
-      PollOnce(left < 20 ? left : 20);
-    } else {
+    if (pidfd_ >= 0) {
       PollOnce(left);
+    } else if (!PollOnce(left < 20 ? left : 20)) {
+      // No pidfd on this kernel and no terminal to wait on: the child's end
+      // can only be seen by asking now and then.
+      poll(nullptr, 0, left < 20 ? left : 20);
     }
   }
   // The child's last bytes may still be on their way through the terminal:

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -102,6 +103,26 @@ TEST(PtySession, WorkingDirectoryAndWindowSize) {
   PtySession plain(Program({"/bin/stty", "size"}));
   EXPECT_EQ(plain.WaitExit(), 0);
   EXPECT_EQ(plain.Output(), "25 80\r\n");
+}
+
+// The child holds the terminal and nothing of the test's (another session's
+// terminal held open would keep that one from hanging up); the test keeps
+// nothing open once a session is gone.
+TEST(PtySession, NoDescriptorLeaks) {
+  auto open_fds = [] {
+    int n = 0;
+    for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
+      n += e.path().filename() != "." ? 1 : 0;
+    return n;
+  };
+  int before = open_fds();
+  {
+    PtySession other(Program({"/bin/cat"}));
+    PtySession s(Program({"/bin/sh", "-c", "ls -1 /proc/$$/fd"}));
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(s.Output(), "0\r\n1\r\n2\r\n");
+  }
+  EXPECT_EQ(open_fds(), before);
 }
 
 TEST(PtySession, MissingProgramEndsWith127) {
