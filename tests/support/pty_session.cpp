@@ -374,6 +374,10 @@ void PtySession::Signal(int sig) {
     kill(pid_, sig);
 }
 
+bool PtySession::TerminalModes(termios &out) const {
+  return master_ >= 0 && tcgetattr(master_, &out) == 0;
+}
+
 pid_t PtySession::Pid() const { return pid_; }
 
 bool PtySession::Exited() const {

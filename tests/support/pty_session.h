@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstddef>
@@ -50,6 +51,9 @@ public:
   void CloseMaster();
   // Sends sig to the child (nothing when it has already been reaped).
   void Signal(int sig);
+  // The terminal's current modes as the program left them (the test's side
+  // reads the program's side); false once the test's side is closed.
+  bool TerminalModes(termios &out) const;
   pid_t Pid() const;
   // True once the child has ended (it is reaped by this call when it has).
   bool Exited() const;

@@ -1,6 +1,7 @@
 // The harness itself: if these fail, no end-to-end result means anything.
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdio>
@@ -50,6 +51,30 @@ TEST(PtySession, ShellRunsTypedLineOnCookedTerminal) {
   ASSERT_TRUE(s.Send("exit 3\r"));
   EXPECT_EQ(s.WaitExit(), 3) << s.Transcript();
   EXPECT_TRUE(s.Exited());
+}
+
+// The terminal starts cooked; what the program sets is still there to be
+// checked after it ended, so a test can tell whether it put the modes back.
+TEST(PtySession, TerminalModesStartCookedAndShowProgramChanges) {
+  PtySession s(Program({"/bin/sh", "-c",
+                        "stty -echo -icanon -isig -icrnl -opost; echo ready; "
+                        "read x; stty sane; exit 4"}));
+  termios t{};
+  ASSERT_TRUE(s.TerminalModes(t));
+  EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG), tcflag_t(ECHO | ICANON | ISIG));
+  EXPECT_EQ(t.c_iflag & ICRNL, tcflag_t(ICRNL));
+  EXPECT_EQ(t.c_oflag & (OPOST | ONLCR), tcflag_t(OPOST | ONLCR));
+  ASSERT_WAIT_FOR(s, "ready\n");
+  ASSERT_TRUE(s.TerminalModes(t));
+  EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG), 0u);
+  EXPECT_EQ(t.c_iflag & ICRNL, 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  ASSERT_TRUE(s.Send("x\n"));
+  EXPECT_EQ(s.WaitExit(), 4);
+  ASSERT_TRUE(s.TerminalModes(t));
+  EXPECT_EQ(t.c_lflag & (ECHO | ICANON), tcflag_t(ECHO | ICANON));
+  s.CloseMaster();
+  EXPECT_FALSE(s.TerminalModes(t));
 }
 
 TEST(PtySession, WaitExitGivesCodeOrSignal) {
