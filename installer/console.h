@@ -1,0 +1,38 @@
+// The installer's local console: the sysop's terminal on standard output, his
+// answers as whole lines on standard input. The terminal keeps its own echo
+// and line editing, so the same code serves a pipe of scripted answers.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+// Every line the installer writes ends with CR LF, whatever standard output is.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+// ESC [2J ESC [H: clears the screen and homes the cursor.
+void ClearScreen();
+// Sets the foreground of the text that follows to PC colour 0..15; the
+// background stays as it is.
+void SetColor(int pc_color);
+// The ANSI sequence that SetColor writes.
+std::string ColorSequence(int pc_color);
+// Writes the bytes at once; a failing write ends with the run-time error report.
+void Write(std::string_view bytes);
+void WriteLine(std::string_view text);
+
+// One typed line without its line end (LF, CR LF or CR alone), cut to max_len.
+// End of input ends the installer with run-time error 100.
+std::string ReadLine(std::size_t max_len);
+// A whole number: blanks, control characters and empty lines before it are
+// passed over; it ends at the next blank, control character or line end, and
+// the rest of its line is discarded. Decimal with an optional sign, or "$" and
+// hexadecimal digits, within 32-bit signed range; anything else ends the
+// installer with run-time error 106.
+std::int32_t ReadInteger();
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF on standard output, then exit with
+// the code. SSSS is the source file's name folded to 16 bits, OOOO the line.
+[[noreturn]] void RunError(int code, std::source_location where = std::source_location::current());
+std::string RunErrorLine(int code, std::source_location where);

@@ -1,0 +1,198 @@
+// The console on Linux: plain reads and writes of the standard descriptors.
+// The terminal stays in the mode the sysop's shell left it (canonical, with
+// echo), so line editing is the terminal's own.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "installer/console.h"
+
+namespace {
+
+std::string InBuf;       // bytes read from standard input, not yet taken
+std::size_t InPos = 0;   // the next byte of InBuf to take
+bool SkipLf = false;     // the last line ended with CR: an LF right after it belongs to it
+bool InputEnded = false; // standard input reported end of file
+
+// The next byte of standard input, or -1 at its end.
+int GetByte() {
+  for (;;) {
+    if (InPos == InBuf.size()) {
+      if (InputEnded)
+        return -1;
+      char buf[4096];
+      ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR)
+          continue;
+        RunError(errno);
+      }
+      if (n == 0) {
+        // A terminal's Ctrl-D ends input only for this read; later reads
+        // would wait again, so remember the end.
+        InputEnded = true;
+        return -1;
+      }
+      InBuf.assign(buf, static_cast<std::size_t>(n));
+      InPos = 0;
+    }
+    int b = static_cast<unsigned char>(InBuf[InPos++]);
+    if (SkipLf) {
+      SkipLf = false;
+      if (b == '\n')
+        continue;
+    }
+    return b;
+  }
+}
+
+// True when b ends a line; a CR leaves the LF that may follow it to be passed over.
+bool IsLineEnd(int b) {
+  if (b == '\r')
+    SkipLf = true;
+  return b == '\n' || b == '\r';
+}
+
+// Passes over the rest of the current line, its line end included.
+void SkipLine() {
+  for (int b = GetByte(); b >= 0 && !IsLineEnd(b); b = GetByte()) {
+  }
+}
+
+bool ParseInteger(std::string_view w, std::int32_t &out) {
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < w.size() && (w[i] == '+' || w[i] == '-'))
+    neg = w[i++] == '-';
+  if (i < w.size() && w[i] == '$') {
+    ++i;
+    if (i == w.size() || w.size() - i > 8)
+      return false;
+    std::uint32_t v = 0;
+    for (; i < w.size(); ++i) {
+      char c = w[i];
+      int d = (c >= '0' && c <= '9')   ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : -1;
+      if (d < 0)
+        return false;
+      v = v * 16 + static_cast<std::uint32_t>(d);
+    }
+    out = static_cast<std::int32_t>(neg ? 0u - v : v);
+    return true;
+  }
+  if (i == w.size())
+    return false;
+  std::int64_t v = 0;
+  for (; i < w.size(); ++i) {
+    if (w[i] < '0' || w[i] > '9')
+      return false;
+    v = v * 10 + (w[i] - '0');
+    if (v > 2147483648LL)
+      return false;
+  }
+  if (neg)
+    v = -v;
+  if (v > 2147483647LL)
+    return false;
+  out = static_cast<std::int32_t>(v);
+  return true;
+}
+
+} // namespace
+
+void Write(std::string_view bytes) {
+  const char *p = bytes.data();
+  std::size_t n = bytes.size();
+  while (n > 0) {
+    ssize_t w = write(STDOUT_FILENO, p, n);
+    if (w < 0) {
+      if (errno == EINTR)
+        continue;
+      RunError(errno);
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void WriteLine(std::string_view text) {
+  std::string line(text);
+  line += kLineEnd;
+  Write(line);
+}
+
+void ClearScreen() { Write("\x1b[2J\x1b[H"); }
+
+std::string ColorSequence(int pc_color) {
+  // PC colours count blue, green, cyan, red; ANSI counts red, green, yellow,
+  // blue. Bright is bold, and SGR 22 takes it back without a reset, so the
+  // background is never touched.
+  static constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+  std::string s = "\x1b[";
+  s += (pc_color & 8) ? "1" : "22";
+  s += ";3";
+  s += kAnsiDigit[pc_color & 7];
+  s += 'm';
+  return s;
+}
+
+void SetColor(int pc_color) { Write(ColorSequence(pc_color)); }
+
+std::string ReadLine(std::size_t max_len) {
+  std::string line;
+  int b = GetByte();
+  if (b < 0)
+    RunError(100); // nothing left to answer with
+  for (; b >= 0 && !IsLineEnd(b); b = GetByte())
+    if (line.size() < max_len)
+      line += static_cast<char>(b);
+  return line;
+}
+
+std::int32_t ReadInteger() {
+  int b = GetByte();
+  while (b >= 0 && b <= ' ') {
+    IsLineEnd(b); // an Enter alone is passed over like a blank
+    b = GetByte();
+  }
+  if (b < 0)
+    RunError(100);
+  std::string word;
+  while (b > ' ' && word.size() < 32) {
+    word += static_cast<char>(b);
+    b = GetByte();
+  }
+  std::int32_t v = 0;
+  if (!ParseInteger(word, v))
+    RunError(106);
+  if (b >= 0 && !IsLineEnd(b))
+    SkipLine();
+  return v;
+}
+
+std::string RunErrorLine(int code, std::source_location where) {
+  std::uint32_t h = 2166136261u;
+  const char *file = where.file_name();
+  if (const char *slash = std::strrchr(file, '/'))
+    file = slash + 1;
+  for (const char *c = file; *c; ++c)
+    h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code,
+                static_cast<unsigned>((h ^ (h >> 16)) & 0xFFFF),
+                static_cast<unsigned>(where.line() & 0xFFFF));
+  return line;
+}
+
+void RunError(int code, std::source_location where) {
+  std::string line = RunErrorLine(code, where);
+  // Standard output may be what failed: one try, then the exit code tells.
+  ssize_t w = write(STDOUT_FILENO, line.data(), line.size());
+  (void)w;
+  std::exit(code);
+}
