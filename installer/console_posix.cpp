@@ -103,6 +103,13 @@ bool ParseInteger(std::string_view w, std::int32_t &out) {
   return true;
 }
 
+// No answer is left to read: the prompt's line is ended so that the report
+// stands on a line of its own, also after a Ctrl-D on the terminal.
+[[noreturn]] void InputEndedError(std::source_location where = std::source_location::current()) {
+  WriteLine("");
+  RunError(100, where);
+}
+
 } // namespace
 
 void Write(std::string_view bytes) {
@@ -147,7 +154,7 @@ std::string ReadLine(std::size_t max_len) {
   std::string line;
   int b = GetByte();
   if (b < 0)
-    RunError(100); // nothing left to answer with
+    InputEndedError();
   for (; b >= 0 && !IsLineEnd(b); b = GetByte())
     if (line.size() < max_len)
       line += static_cast<char>(b);
@@ -161,7 +168,7 @@ std::int32_t ReadInteger() {
     b = GetByte();
   }
   if (b < 0)
-    RunError(100);
+    InputEndedError();
   std::string word;
   while (b > ' ' && word.size() < 32) {
     word += static_cast<char>(b);
