@@ -51,6 +51,17 @@ if [[ -x $prefix/bin/bravik ]]; then
     || fail "installed bravik usage text: $(od -c "$tmp/usage.out" | head -5)"
 fi
 
+# The installed installer writes a 774-byte configuration from its answers.
+if [[ -x $prefix/bin/bravinst ]]; then
+  mkdir "$tmp/board"
+  printf '%s\n' "$tmp/board" "$tmp/board" "$tmp/board" 255 254 \
+    | "$prefix/bin/bravinst" >/dev/null
+  rc=$?
+  [[ $rc -eq 0 ]] || fail "installed bravinst: exit code $rc"
+  size=$(stat -c %s "$tmp/board/BRAVIK.QNC" 2>/dev/null)
+  [[ $size == 774 ]] || fail "installed bravinst wrote BRAVIK.QNC of '${size:-no}' bytes, not 774"
+fi
+
 # ---- man pages -------------------------------------------------------------
 if ! command -v man >/dev/null; then
   fail "man is not installed (apt-get install man-db); the man pages cannot be rendered"
