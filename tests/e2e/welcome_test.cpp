@@ -1,0 +1,378 @@
+// The welcome and status screen of the real door: the byte stream against the
+// hand-written golden file in the three dialects, the page as an ANSI terminal
+// shows it, and the access lines and verdicts of the status panel.
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e_util.h"
+#include "support/board.h"
+#include "support/screen.h"
+
+#ifndef BRAVIK_GOLDEN_DIR
+#error "BRAVIK_GOLDEN_DIR must name the folder of the golden files"
+#endif
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// How the caller's terminal and the board take colour.
+struct Dialect {
+  const char *Name;
+  bool Ansi;
+  bool Wwiv;
+};
+
+const char *const kFgText[8] = {"30", "34", "32", "36", "31", "35", "33", "37"};
+const char *const kBgText[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
+// Foreground and background of the board's colour codes 0 to 9.
+const int kCodeFg[10] = {7, 11, 14, 5, 15, 2, 140, 9, 1, 3};
+
+std::string Fg(int attr, const Dialect &d) {
+  if (!d.Ansi)
+    return "";
+  bool blink = attr >= 128;
+  if (blink)
+    attr -= 128;
+  bool bright = attr >= 8;
+  if (bright)
+    attr -= 8;
+  return std::string("\x1b[0;") + (bright ? "1;" : "0;") + (attr > 7 ? "37" : kFgText[attr]) +
+         (blink ? ";5" : "") + "m";
+}
+
+std::string Bg(int attr, const Dialect &d) {
+  if (attr >= 8)
+    attr -= 8;
+  if (!d.Ansi)
+    return "";
+  return attr > 7 ? "\x1b[m" : std::string("\x1b[") + kBgText[attr] + "m";
+}
+
+std::string Code(int n, const Dialect &d) {
+  if (!d.Ansi)
+    return "";
+  if (d.Wwiv)
+    return "\x03" + std::to_string(n);
+  bool known = n >= 0 && n <= 9;
+  return Fg(known ? kCodeFg[n] : 7, d) + Bg(n == 4 ? 1 : 0, d);
+}
+
+std::vector<int> Args(const std::string &s) {
+  std::vector<int> out;
+  std::string norm = s;
+  for (char &ch : norm)
+    if (ch == ',')
+      ch = ' ';
+  std::istringstream in(norm);
+  for (int v; in >> v;)
+    out.push_back(v);
+  return out;
+}
+
+// The golden file's notation turned into the bytes that dialect d gets.
+std::string Expand(const std::string &golden, const Dialect &d, const std::string &today,
+                   const std::string &time_left) {
+  std::string out;
+  bool line_start = true;
+  for (std::size_t i = 0; i < golden.size(); ++i) {
+    char ch = golden[i];
+    if (line_start && ch == '#') {
+      i = golden.find('\n', i);
+      if (i == std::string::npos)
+        break;
+      continue;
+    }
+    line_start = ch == '\n';
+    if (ch == '\n')
+      continue;
+    if (ch == '\\') {
+      char e = golden.at(++i);
+      if (e == 'r')
+        out += '\r';
+      else if (e == 'n')
+        out += '\n';
+      else if (e == 'e')
+        out += '\x1b';
+      else if (e == 'x') {
+        out += static_cast<char>(std::stoi(golden.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else
+        out += e;
+      continue;
+    }
+    if (ch != '{') {
+      out += ch;
+      continue;
+    }
+    std::size_t close = golden.find('}', i);
+    std::string token = golden.substr(i + 1, close - i - 1);
+    i = close;
+    std::string name = token.substr(0, token.find(' '));
+    std::vector<int> a = Args(token.substr(name.size()));
+    if (name == "GOTO")
+      out += Goto(a.at(0), a.at(1));
+    else if (name == "COLOR")
+      out += Fg(a.at(0), d) + Bg(a.at(1), d);
+    else if (name == "FG")
+      out += Fg(a.at(0), d);
+    else if (name == "CODE")
+      out += Code(a.at(0), d);
+    else if (name == "CLS")
+      out += d.Ansi ? Goto(1, 1) + Code(0, d) + "\x1b[2J" : "\f";
+    else if (name == "RULE")
+      out += Rule(a.at(0));
+    else if (name == "TODAY")
+      out += today;
+    else if (name == "TIMELEFT")
+      out += time_left;
+    else
+      ADD_FAILURE() << "unknown golden token {" << token << "}";
+  }
+  return out;
+}
+
+std::string ReadGolden(const std::string &name) {
+  std::ifstream in(std::string(BRAVIK_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "golden file " << name;
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// The fixed caller of the golden file.
+Caller GoldenCaller() {
+  Caller c;
+  c.SecondsLeft = "5025.00"; // 01:23:45 when the door starts
+  c.Downloads = 7;
+  c.DownloadK = 1234;
+  c.Uploads = 3;
+  c.UploadK = 567;
+  return c;
+}
+
+// The time-left text that follows marker in out: HH:MM:SS and within a few
+// seconds below the caller's 5025 seconds, or an empty text.
+std::string TimeLeftAfter(const std::string &out, const std::string &marker) {
+  std::size_t at = out.find(marker);
+  if (at == std::string::npos)
+    return "";
+  std::string t = out.substr(at + marker.size(), 8);
+  std::smatch m;
+  if (!std::regex_match(t, m, std::regex("(\\d\\d):(\\d\\d):(\\d\\d)")))
+    return "";
+  int secs = std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]);
+  return secs <= 5025 && secs >= 5015 ? t : "";
+}
+
+class WelcomeDialect : public ::testing::TestWithParam<Dialect> {};
+
+} // namespace
+
+// The whole screen, byte for byte, up to the verdict; then the pause prompt
+// of the messages step in the same dialect, and the call to its end.
+TEST_P(WelcomeDialect, StreamIsTheGoldenScreen) {
+  const Dialect &d = GetParam();
+  TempBoard b;
+  Caller c = GoldenCaller();
+  c.Ansi = d.Ansi ? 1 : 0;
+  SetUpBoard(b, c);
+  std::string today = TodayText();
+  Call call(b, d.Wwiv ? std::vector<std::string>{"BBS=WWIV 4.24"} : std::vector<std::string>{});
+  ASSERT_TRUE(call.SkipPast("[Y/N]: "));
+  const std::string out = call.Session().Output();
+
+  std::string time_left = TimeLeftAfter(out, "Your amount of time: " + Fg(9, d));
+  ASSERT_FALSE(time_left.empty()) << "no time left near 01:23:45 in\n" << Escape(out);
+  std::string expected = Expand(ReadGolden("welcome.txt"), d, today, time_left);
+  EXPECT_EQ(Escape(out.substr(0, expected.size())), Escape(expected));
+  // Nothing ends the verdict's line: the messages heading follows at once.
+  EXPECT_EQ(Escape(out.substr(expected.size(), 7)), Escape(Goto(5, 15)));
+
+  ASSERT_TRUE(call.Key("n"));
+  ASSERT_TRUE(call.SkipPast(Goto(1, 22) + "               No Message entered..           \r\n"));
+  ASSERT_NEXT(call, Expand("{GOTO 36,24}{CODE 3}[Press Any Key]{CODE 0}", d, "", ""));
+  ASSERT_TRUE(call.Key(" "));
+  ASSERT_NEXT(call, PauseErase());
+  EXPECT_EQ(call.Session().WaitExit(), 0) << call.Session().Transcript();
+
+  const std::string &all = call.Session().Output();
+  if (!d.Ansi) {
+    // A plain terminal gets no colour at all and no clearing sequence.
+    EXPECT_FALSE(std::regex_search(all, std::regex("\x1b\\[[0-9;]*[mJC]"))) << Escape(all);
+    EXPECT_EQ(all.find('\x03'), std::string::npos);
+  } else if (!d.Wwiv) {
+    EXPECT_EQ(all.find('\x03'), std::string::npos) << "heart code sent to a board that is not WWIV";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, WelcomeDialect,
+                         ::testing::Values(Dialect{"AnsiCaller", true, false},
+                                           Dialect{"WwivBoard", true, true},
+                                           Dialect{"PlainCaller", false, false}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+// The same screen as the caller's ANSI terminal shows it.
+TEST(Welcome, ScreenLayout) {
+  TempBoard b;
+  SetUpBoard(b, GoldenCaller());
+  Call call(b);
+  ASSERT_TRUE(call.SkipPast("[Y/N]: "));
+  Screen scr;
+  scr.Feed(call.Session().Output());
+  SCOPED_TRACE(scr.Dump());
+
+  struct Corner {
+    int Col, Row;
+    unsigned Byte;
+  };
+  const Corner corners[] = {
+      {4, 2, 0xC9},  {76, 2, 0xBB},  {4, 14, 0xC8}, {76, 14, 0xBC}, // frame A
+      {4, 15, 0xC9}, {76, 15, 0xBB}, {4, 21, 0xC8}, {76, 21, 0xBC}, // frame B
+      {5, 5, 0xC9},  {40, 5, 0xBB},  {5, 9, 0xC8},  {40, 9, 0xBC},  // frame C
+  };
+  for (const Corner &k : corners) {
+    EXPECT_EQ(scr.Cell(k.Col, k.Row), k.Byte) << "corner at " << k.Col << "," << k.Row;
+    // Frames A and B in code 7 (light blue), frame C in code 1 (light cyan).
+    bool frame_c = k.Row >= 5 && k.Row <= 9;
+    EXPECT_EQ(PcColor(scr.Fg(k.Col, k.Row)), frame_c ? 11 : 9) << k.Col << "," << k.Row;
+  }
+  EXPECT_EQ(scr.Text(5, 2, 1), "\xCD");
+  EXPECT_EQ(scr.Text(4, 3, 1), "\xBA");
+  EXPECT_EQ(scr.Text(76, 13, 1), "\xBA");
+  EXPECT_EQ(scr.Text(49, 2, 27), Rule(27));
+  EXPECT_EQ(scr.Text(41, 7, 9), std::string(9, ' ')) << "frame C stops at column 40";
+
+  EXPECT_EQ(scr.Text(5, 2, 45), "\xCD[BRAVIK v3.01 By Tamsolt  Quendry Software]\xCD");
+  EXPECT_EQ(PcColor(scr.Fg(6, 2)), 14);
+  EXPECT_EQ(PcColor(scr.Fg(7, 2)), 15);
+  EXPECT_EQ(PcColor(scr.Fg(14, 2)), 9);
+  EXPECT_EQ(PcColor(scr.Fg(32, 2)), 7);
+  EXPECT_EQ(PcColor(scr.Fg(48, 2)), 14);
+
+  EXPECT_EQ(scr.Text(6, 3, 23), " Welcome to: Test Board");
+  EXPECT_EQ(PcColor(scr.Fg(19, 3)), 10);
+  EXPECT_EQ(scr.Text(6, 4, 26), "      Hello, JO SMITH #12!");
+  EXPECT_EQ(PcColor(scr.Fg(19, 4)), 14);
+  EXPECT_EQ(scr.Text(6, 6, 25), "    Last Call: 12/20/2026");
+  EXPECT_EQ(scr.Text(6, 8, 25), "     Today is: " + TodayText());
+
+  EXPECT_EQ(scr.Text(40, 4, 21), "Your amount of time: ");
+  EXPECT_TRUE(std::regex_match(scr.Text(61, 4, 8), std::regex("01:23:[34]\\d")))
+      << scr.Text(61, 4, 8);
+  EXPECT_EQ(PcColor(scr.Fg(61, 4)), 9);
+
+  EXPECT_EQ(scr.Text(50, 7, 18), "      Status      ");
+  EXPECT_EQ(PcColor(scr.Fg(56, 7)), 9);
+  EXPECT_EQ(PcColor(scr.Bg(56, 7)), 1);
+
+  EXPECT_EQ(scr.Text(47, 8, 24), "[You have normal access]");
+  EXPECT_EQ(PcColor(scr.Fg(47, 8)), 12);
+  EXPECT_TRUE(scr.Blink(47, 8));
+
+  EXPECT_EQ(scr.Text(45, 9, 27), "[Your file activity is bad]");
+  EXPECT_EQ(PcColor(scr.Fg(45, 9)), 2);
+  EXPECT_EQ(PcColor(scr.Fg(46, 9)), 10);
+  EXPECT_FALSE(scr.Blink(46, 9));
+
+  EXPECT_EQ(scr.Text(6, 11, 27), "You have downloaded 7 files");
+  EXPECT_EQ(scr.Text(6, 12, 23), "Which is 1234k in total");
+  EXPECT_EQ(scr.Text(46, 11, 25), "You have uploaded 3 files");
+  EXPECT_EQ(scr.Text(46, 12, 22), "Which is 567k in total");
+  EXPECT_EQ(PcColor(scr.Fg(46, 11)), 15);
+}
+
+namespace {
+
+struct AccessCase {
+  const char *Name;
+  int SysopLevel, CoSysopLevel, SecLevel;
+  std::string Row8;     // from column 47
+  std::string Row9;     // from column 1
+};
+
+class AccessLine : public ::testing::TestWithParam<AccessCase> {};
+
+} // namespace
+
+// What the access line says, and where, for the levels of the configuration.
+TEST_P(AccessLine, ShowsTheMatchingTexts) {
+  const AccessCase &k = GetParam();
+  TempBoard b;
+  Caller c;
+  c.SecLevel = k.SecLevel;
+  SetUpBoard(b, c, k.SysopLevel, k.CoSysopLevel);
+  Call call(b);
+  ASSERT_TRUE(call.SkipPast("[Y/N]: "));
+  Screen scr;
+  scr.Feed(call.Session().Output());
+  // Row 8 right of frame C up to frame A's side; row 9 up to the verdict.
+  std::string row8 = k.Row8 + std::string(29 - k.Row8.size(), ' ') + "\xBA";
+  EXPECT_EQ(scr.Text(47, 8, 30), row8) << scr.Dump();
+  std::string row9 = k.Row9.empty() ? "   \xBA\xC8" : k.Row9;
+  EXPECT_EQ(scr.Text(1, 9, static_cast<int>(row9.size())), row9) << scr.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, AccessLine,
+    ::testing::Values(
+        AccessCase{"Normal", 255, 254, 10, "[You have normal access]", ""},
+        AccessCase{"Normal253", 255, 254, 253, "[You have normal access]", ""},
+        AccessCase{"CoSysop", 255, 254, 254, "[You have Co-Sysop Access]", ""},
+        AccessCase{"Sysop", 255, 254, 255, "[You have Sysop Access]", ""},
+        AccessCase{"BothAtOneLevel", 200, 200, 200, "[You have Co-Sysop Access]",
+                   "[You have Sysop Access]"},
+        AccessCase{"NormalAndSysop", 100, 200, 100, "[You have normal access]",
+                   "[You have Sysop Access]"},
+        AccessCase{"NoneBetweenLevels", 255, 100, 150, "", ""},
+        AccessCase{"NegativeLevels", -1, -1, 0, "", ""},
+        AccessCase{"NegativeCoSysopNotNormal", 255, -1, 255, "[You have Sysop Access]", ""},
+        AccessCase{"LevelsAbove255NeverEqual", 511, 256, 255, "[You have normal access]", ""}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+namespace {
+
+struct VerdictCase {
+  const char *Name;
+  int UploadK, Uploads, DownloadK, Downloads;
+  const char *Verdict;
+  const char *UpK; // the upload total as the panel shows it
+};
+
+class Verdict : public ::testing::TestWithParam<VerdictCase> {};
+
+} // namespace
+
+TEST_P(Verdict, ComparesKilobytesAsSignedNumbers) {
+  const VerdictCase &k = GetParam();
+  TempBoard b;
+  Caller c;
+  c.UploadK = k.UploadK;
+  c.Uploads = k.Uploads;
+  c.DownloadK = k.DownloadK;
+  c.Downloads = k.Downloads;
+  SetUpBoard(b, c);
+  Call call(b);
+  ASSERT_TRUE(call.SkipPast("[Y/N]: "));
+  Screen scr;
+  scr.Feed(call.Session().Output());
+  std::string verdict = std::string("[Your file activity is ") + k.Verdict + "]";
+  EXPECT_EQ(scr.Text(45, 9, static_cast<int>(verdict.size())), verdict) << scr.Dump();
+  std::string up = std::string("Which is ") + k.UpK + "k in total";
+  EXPECT_EQ(scr.Text(46, 12, static_cast<int>(up.size())), up) << scr.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Totals, Verdict,
+    ::testing::Values(VerdictCase{"NewCaller", 0, 0, 0, 0, "good", "0"},
+                      VerdictCase{"Equal", 500, 1, 500, 9, "good", "500"},
+                      VerdictCase{"MoreFilesFewerKilobytes", 99, 10, 100, 1, "bad", "99"},
+                      VerdictCase{"NegativeUploads", -5, 0, 3, 0, "bad", "-5"},
+                      VerdictCase{"BothNegative", -5, 0, -10, 0, "good", "-5"},
+                      VerdictCase{"WrapsTo16Bits", 40000, 0, 0, 0, "bad", "-25536"}),
+    [](const auto &info) { return std::string(info.param.Name); });
