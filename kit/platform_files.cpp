@@ -261,6 +261,23 @@ int RecCreate(RecFile &f, std::string_view dos_path, std::size_t rec_size) {
   f.Path = MapPath(dos_path);
   if (f.Path.empty())
     return ENOENT;
+  // A record reached through a symbolic link is replaced where it really is,
+  // so the link stays.
+  struct stat lst;
+  if (lstat(f.Path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char *real = realpath(f.Path.c_str(), nullptr)) {
+      f.Path = real;
+      std::free(real);
+    }
+  }
+  // Creating anew truncates the old file in place on DOS, which a read-only
+  // file refuses; the replace must refuse it too, not rename over it.
+  if (stat(f.Path.c_str(), &lst) == 0 && !S_ISDIR(lst.st_mode)) {
+    int probe = open(f.Path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (probe < 0)
+      return errno;
+    close(probe);
+  }
   std::string dir = DirName(f.Path);
   std::string base = f.Path.substr(f.Path.rfind('/') == std::string::npos ? 0 : f.Path.rfind('/') + 1);
   if (base.empty())

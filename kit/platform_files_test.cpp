@@ -109,3 +109,24 @@ TEST(RecFileTest, FailedWriteLeavesTheOldRecordAndNoTemporaryFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RecFileTest, SymbolicLinkStaysALink) {
+  FakeReset();
+  TempDir t;
+  t.Mkdir("real");
+  t.Write("real/rec", "old!");
+  ASSERT_EQ(symlink((t.Path() + "/real/rec").c_str(), t.File("rec").c_str()), 0);
+  RecFile f;
+  ASSERT_EQ(RecCreate(f, t.File("rec"), 4), 0);
+  const std::uint8_t rec[4] = {'n', 'e', 'w', '!'};
+  ASSERT_EQ(RecWrite(f, rec), 0);
+  ASSERT_EQ(RecClose(f), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(t.File("rec").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(t.Read("real/rec"), "new!");
+}
+
+} // namespace
