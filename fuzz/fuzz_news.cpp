@@ -1,0 +1,123 @@
+// The news file NEWS.QND as the fuzzer makes it: the record's decoder and
+// encoder, and the screen that offers the news and shows it, with the rest of
+// the input as the caller's keys.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "door/news.h"
+#include "fuzz/record_support.h"
+#include "tests/fake_platform.h"
+
+namespace {
+
+// The record as the encoder writes it back: a date longer than its 10 bytes
+// is cut, and every byte past a text's length is 0.
+std::string Canonical(const std::uint8_t *p) {
+  std::string b(reinterpret_cast<const char *>(p), kNewsRecSize);
+  auto date_len = std::min<std::uint8_t>(p[0], 10);
+  b[0] = static_cast<char>(date_len);
+  std::memset(b.data() + 1 + date_len, 0, 10 - date_len);
+  for (std::size_t k = 0; k < kNewsLineCount; ++k) {
+    std::size_t ofs = 11 + 256 * k;
+    auto len = static_cast<std::uint8_t>(b[ofs]);
+    std::memset(b.data() + ofs + 1 + len, 0, 255 - len);
+  }
+  return b;
+}
+
+std::string Encoded(const NewsRec &n) {
+  std::uint8_t buf[kNewsRecSize];
+  EncodeNews(n, buf);
+  return std::string(reinterpret_cast<const char *>(buf), kNewsRecSize);
+}
+
+bool SameNews(const NewsRec &a, const NewsRec &b) {
+  if (a.NewsDate.View() != b.NewsDate.View())
+    return false;
+  for (std::size_t k = 0; k < kNewsLineCount; ++k)
+    if (a.NewsLines[k].View() != b.NewsLines[k].View())
+      return false;
+  return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  std::string rec(reinterpret_cast<const char *>(data), std::min(size, kNewsRecSize));
+  rec.resize(kNewsRecSize, '\0');
+  std::string keys =
+      size > kNewsRecSize
+          ? std::string(reinterpret_cast<const char *>(data) + kNewsRecSize, size - kNewsRecSize)
+          : std::string("Yx");
+  const auto *raw = reinterpret_cast<const std::uint8_t *>(rec.data());
+
+  NewsRec n = DecodeNews(raw);
+  FUZZ_CHECK(n.NewsDate.Size() <= 10);
+  FUZZ_CHECK(n.NewsDate.View() ==
+             std::string_view(rec.data() + 1, std::min<std::uint8_t>(raw[0], 10)));
+  for (std::size_t k = 0; k < kNewsLineCount; ++k)
+    FUZZ_CHECK(n.NewsLines[k].View() ==
+               std::string_view(rec.data() + 12 + 256 * k, raw[11 + 256 * k]));
+  FUZZ_CHECK(Encoded(n) == Canonical(raw));
+  FUZZ_CHECK(SameNews(DecodeNews(reinterpret_cast<const std::uint8_t *>(Encoded(n).data())), n));
+
+  std::string gfiles = FreshGFiles();
+  std::string file = gfiles + "/NEWS.QND";
+  WriteFile(file, rec);
+  StartCall(gfiles);
+  Fake.Keys = keys;
+  bool hung_up = false;
+  try {
+    ShowNews();
+  } catch (const FakeExit &e) {
+    std::fprintf(stderr, "exit code %d\n", e.Code);
+    FUZZ_CHECK(!"the news screen ended the door");
+  } catch (const FakeHangUp &) {
+    hung_up = true;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "exception: %s\n", e.what());
+    FUZZ_CHECK(!"the news screen threw");
+  }
+
+  // Showing the news changes no file.
+  FUZZ_CHECK(Listing(gfiles) == "NEWS.QND/TODAY.LOG");
+  FUZZ_CHECK(ReadFile(file) == rec);
+  std::string log = ReadFile(gfiles + "/TODAY.LOG");
+  const std::string &out = Fake.Output;
+  FUZZ_CHECK(out.rfind("[Checking for news]  \r\n", 0) == 0);
+
+  if (n.NewsDate == "KILLED") {
+    FUZZ_CHECK(!hung_up);
+    FUZZ_CHECK(out.find("[No News Available]\r\n") != std::string::npos);
+    FUZZ_CHECK(log.empty());
+    return 0;
+  }
+  if (n.NewsDate.View().find('\x03') == std::string_view::npos)
+    FUZZ_CHECK(out.find("Read Test Board news, issue date: " + n.NewsDate.Str() + "? ") !=
+               std::string::npos);
+  switch (FirstChoice(keys, "YN")) {
+  case 0:
+    FUZZ_CHECK(hung_up && log.empty());
+    break;
+  case 'N':
+    FUZZ_CHECK(!hung_up);
+    FUZZ_CHECK(log == "[BRAVIK] = Skipped the News..\r\n");
+    break;
+  default:
+    // The lines up to the first "END", then the rule and the end mark; the
+    // pause after them may find no key left.
+    FUZZ_CHECK(log == "[BRAVIK] = Read the News..\r\n");
+    CheckPrinted(out, "Date: " + n.NewsDate.Str());
+    for (const Str255 &line : n.NewsLines) {
+      if (line == "END")
+        break;
+      CheckPrinted(out, line.View());
+    }
+    FUZZ_CHECK(out.find("[-End of news-]\r\n") != std::string::npos);
+    break;
+  }
+  return 0;
+}

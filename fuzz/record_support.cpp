@@ -1,0 +1,91 @@
+#include "fuzz/record_support.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "door/startup.h"
+#include "kit/keyboard.h"
+#include "kit/session.h"
+#include "tests/fake_platform.h"
+
+std::string FreshGFiles() {
+  std::string gfiles = Sandbox() + "/gfiles";
+  if (!FileExists(gfiles) && mkdir(gfiles.c_str(), 0755) != 0)
+    FuzzFail("mkdir gfiles", __FILE__, __LINE__);
+  if (DIR *d = opendir(gfiles.c_str())) {
+    std::vector<std::string> names;
+    while (dirent *e = readdir(d))
+      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
+        names.emplace_back(e->d_name);
+    closedir(d);
+    for (const std::string &n : names)
+      RemoveFile(gfiles + "/" + n);
+  }
+  WriteFile(gfiles + "/TODAY.LOG", "");
+  return gfiles;
+}
+
+void StartCall(const std::string &gfiles) {
+  FakeReset();
+  DoorInit();
+  Config.GFilesPath = gfiles;
+  DoorSession.GFilesDir = gfiles + "/";
+  DoorSession.SysopLogPath = gfiles + "/TODAY.LOG";
+  DoorSession.HasAnsi = true;
+  DoorSession.IsRemote = true;
+  DoorSession.SecLevel = 10;
+  DoorSession.SystemName = "Test Board";
+  DoorSession.PauseText = "[Press Any Key]";
+}
+
+std::string ExpandMacros(std::string_view keys) {
+  std::string out;
+  for (char k : keys) {
+    if (k == 1)
+      out += MacroA.View();
+    else if (k == 4)
+      out += MacroD.View();
+    else if (k == 6)
+      out += MacroF.View();
+    else
+      out += k;
+  }
+  return out;
+}
+
+char FirstChoice(std::string_view keys, std::string_view allowed) {
+  for (char c : ExpandMacros(keys)) {
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 32);
+    if (allowed.find(c) != std::string_view::npos)
+      return c;
+  }
+  return 0;
+}
+
+void CheckPrinted(const std::string &output, std::string_view line) {
+  if (line.find('\x03') != std::string_view::npos || (!line.empty() && line[0] == '\x02'))
+    return;
+  std::string shown = std::string(line) + "\r\n";
+  if (shown.size() > 255)
+    shown.resize(255); // a text holds 255 bytes, the line end included
+  FUZZ_CHECK(output.find(shown) != std::string::npos);
+}
+
+std::string Listing(const std::string &dir) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
+        names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  std::string s;
+  for (const std::string &n : names)
+    s += (s.empty() ? "" : "/") + n;
+  return s;
+}

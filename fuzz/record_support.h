@@ -1,0 +1,28 @@
+// What the message and news targets share: a board directory in the sandbox,
+// the caller's keys as the display paths read them, and the check that a
+// displayed line reached the caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "kit/shortstr.h"
+
+// The sandbox's GFILES directory with an empty TODAY.LOG, made anew for the
+// input; returns its path.
+std::string FreshGFiles();
+// Starts the call the way the door does for a remote ANSI caller whose log is
+// gfiles/TODAY.LOG.
+void StartCall(const std::string &gfiles);
+// The keys as GetKey hands them on: each macro key stands for its text.
+std::string ExpandMacros(std::string_view keys);
+// The first answer AskChoice takes from the keys among the allowed ones, or 0
+// when the keys run out first.
+char FirstChoice(std::string_view keys, std::string_view allowed);
+// A line printed with PrintLn is in the output as it is, when it holds no
+// colour mark and does not ask to be centred.
+void CheckPrinted(const std::string &output, std::string_view line);
+// The names in the directory, sorted, joined with "/".
+std::string Listing(const std::string &dir);
