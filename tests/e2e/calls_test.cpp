@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -160,6 +161,9 @@ struct SysopCase {
   bool Logs;
 };
 
+// Names the case in test listings.
+void PrintTo(const SysopCase &k, std::ostream *os) { *os << k.Name; }
+
 class SysopMode : public ::testing::TestWithParam<SysopCase> {};
 
 } // namespace
@@ -184,8 +188,9 @@ TEST_P(SysopMode, HelpDeleteKillContinue) {
   ASSERT_NEXT(call, "Sysop Mode Activated...\r\n" + kLightGreen + kSysopPrompt);
 
   ASSERT_TRUE(call.Key("?"));
-  ASSERT_NEXT(call, "?\r\n" + kYellow + " Bravik 2.2 by Tamsolt //  [Sysop Help Commands] \r\n\r\n" +
-                        kWhite + " [?]  This Help \r\n [C]  Continue without change \r\n" +
+  ASSERT_NEXT(call, "?\r\n" + kYellow +
+                        " Bravik 2.2 by Tamsolt //  [Sysop Help Commands] \r\n\r\n" + kWhite +
+                        " [?]  This Help \r\n [C]  Continue without change \r\n" +
                         " [D]  Delete Next User Message\r\n [K]  Kill News\r\n" +
                         " [W]  Write New News\r\n\r\n" + kLightGreen + kSysopPrompt);
 
@@ -234,8 +239,9 @@ TEST_P(SysopMode, HelpDeleteKillContinue) {
   for (const std::string &l : n.Lines)
     EXPECT_EQ(l, "");
 
-  EXPECT_EQ(Log(b), k.Logs ? "Deleted Next User Message\r\nKilled the News..\r\nKilled the News..\r\n"
-                           : "");
+  EXPECT_EQ(Log(b), k.Logs
+                        ? "Deleted Next User Message\r\nKilled the News..\r\nKilled the News..\r\n"
+                        : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(LogRule, SysopMode,
@@ -260,8 +266,8 @@ TEST(Call, SysopWritesNewsAndReadsIt) {
   ASSERT_TRUE(call.SkipPast(kSysopPrompt));
 
   ASSERT_TRUE(call.Key("w"));
-  ASSERT_NEXT(call, "W\r\n" + Goto(1, 1) + kCode0 + "\x1b[2J" + kYellow + "Write News\r\n" + kWhite +
-                        "Date: " + today + "\r\n" + Rule(20) + "\r\n" +
+  ASSERT_NEXT(call, "W\r\n" + Goto(1, 1) + kCode0 + "\x1b[2J" + kYellow + "Write News\r\n" +
+                        kWhite + "Date: " + today + "\r\n" + Rule(20) + "\r\n" +
                         "Enter Text [/s to save]: \r\n\r\n");
   ASSERT_TRUE(call.Key("Short first line\r"));
   ASSERT_NEXT(call, "Short first line\r\n");
@@ -276,8 +282,8 @@ TEST(Call, SysopWritesNewsAndReadsIt) {
   ASSERT_TRUE(call.Key("/s\r"));
   ASSERT_NEXT(call, "/s\r\n" + kLightGreen + "Saving..\r\nSaved...\r\n");
 
-  ASSERT_NEXT(call, "[Checking for news]  \r\n" + kWhite + "Read Test Board news, issue date: " +
-                        today + "? " + kCyan + "[Y/N]: ");
+  ASSERT_NEXT(call, "[Checking for news]  \r\n" + kWhite +
+                        "Read Test Board news, issue date: " + today + "? " + kCyan + "[Y/N]: ");
   ASSERT_TRUE(call.Key("y"));
   ASSERT_NEXT(call, "Y\r\n" + FramedIssue(today, {"Short first line", long_line, "wordflow"}));
   ASSERT_TRUE(call.Key("."));
@@ -401,6 +407,9 @@ struct ShortFileCase {
   const char *File;
   std::size_t Size;
 };
+
+// Names the case in test listings.
+void PrintTo(const ShortFileCase &k, std::ostream *os) { *os << k.Name; }
 
 class ShortRecordFile : public ::testing::TestWithParam<ShortFileCase> {};
 

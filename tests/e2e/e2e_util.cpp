@@ -53,8 +53,7 @@ std::string GetStr(const std::string &rec, std::size_t at, std::size_t cap) {
 
 } // namespace
 
-std::string MessageFile(std::uint16_t index, const std::array<std::string, 5> &lines,
-                        char filler) {
+std::string MessageFile(std::uint16_t index, const std::array<std::string, 5> &lines, char filler) {
   std::string rec(1282, '\0');
   rec[0] = static_cast<char>(index & 0xFF);
   rec[1] = static_cast<char>(index >> 8);
@@ -100,8 +99,8 @@ NewsFields ParseNews(const std::string &bytes) {
 }
 
 std::string MessagesScreen(const std::array<std::string, 5> &lines) {
-  std::string out = Goto(5, 15) + kWhite + "[" + kFgLightRed + "Messages from last users" +
-                    kFgWhite + "]";
+  std::string out =
+      Goto(5, 15) + kWhite + "[" + kFgLightRed + "Messages from last users" + kFgWhite + "]";
   out += Goto(5, 16) + kYellow + lines[0] + "\r\n";
   out += Goto(5, 17) + kFgWhite + lines[1] + "\r\n";
   out += Goto(5, 18) + kFgYellow + lines[2] + "\r\n";

@@ -91,8 +91,8 @@ public:
   ::testing::AssertionResult Next(std::string_view bytes,
                                   std::chrono::milliseconds deadline = std::chrono::seconds(10));
   // Skips everything up to and including needle.
-  ::testing::AssertionResult SkipPast(std::string_view needle,
-                                      std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  ::testing::AssertionResult
+  SkipPast(std::string_view needle, std::chrono::milliseconds deadline = std::chrono::seconds(10));
   // Skips the welcome screen: the stream goes on at the messages heading.
   ::testing::AssertionResult SkipWelcome();
   bool Key(std::string_view bytes) { return s_->Send(bytes); }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -95,6 +96,9 @@ struct HangUpCase {
   Where At;
   HangUp How;
 };
+
+// Names the case in test listings.
+void PrintTo(const HangUpCase &k, std::ostream *os) { *os << k.Name; }
 
 class HangUpAt : public ::testing::TestWithParam<HangUpCase> {};
 

@@ -2,6 +2,7 @@
 // hand-written golden file in the three dialects, the page as an ANSI terminal
 // shows it, and the access lines and verdicts of the status panel.
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -27,6 +28,9 @@ struct Dialect {
   bool Ansi;
   bool Wwiv;
 };
+
+// Names the case in test listings.
+void PrintTo(const Dialect &k, std::ostream *os) { *os << k.Name; }
 
 const char *const kFgText[8] = {"30", "34", "32", "36", "31", "35", "33", "37"};
 const char *const kBgText[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
@@ -292,9 +296,12 @@ namespace {
 struct AccessCase {
   const char *Name;
   int SysopLevel, CoSysopLevel, SecLevel;
-  std::string Row8;     // from column 47
-  std::string Row9;     // from column 1
+  std::string Row8; // from column 47
+  std::string Row9; // from column 1
 };
+
+// Names the case in test listings.
+void PrintTo(const AccessCase &k, std::ostream *os) { *os << k.Name; }
 
 class AccessLine : public ::testing::TestWithParam<AccessCase> {};
 
@@ -343,6 +350,9 @@ struct VerdictCase {
   const char *Verdict;
   const char *UpK; // the upload total as the panel shows it
 };
+
+// Names the case in test listings.
+void PrintTo(const VerdictCase &k, std::ostream *os) { *os << k.Name; }
 
 class Verdict : public ::testing::TestWithParam<VerdictCase> {};
 
