@@ -17,7 +17,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -211,12 +210,28 @@ std::string Answers(const std::string &bbs, const std::string &gfiles, const std
   return bbs + "\n" + gfiles + "\n" + data + "\n" + levels;
 }
 
-// The run-time error report with the given code as the last line of output.
-::testing::AssertionResult EndsWithRunError(const std::string &out, int code) {
+// True when line is "Runtime error NNN at SSSS:OOOO." for code, with hexadecimal
+// digits for the location.
+bool IsRunErrorLine(std::string_view line, int code) {
   char head[32];
   std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
-  std::regex re(std::string(head) + "[0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
-  if (std::regex_search(out, re))
+  const std::string_view h(head);
+  if (line.size() != h.size() + 10 || line.substr(0, h.size()) != h || line.back() != '.')
+    return false;
+  for (std::size_t i = h.size(); i < h.size() + 9; ++i) {
+    const char c = line[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (i == h.size() + 4 ? c != ':' : !hex)
+      return false;
+  }
+  return true;
+}
+
+// The output ends with the run-time error report for code and its CR LF.
+::testing::AssertionResult EndsWithRunError(const std::string &out, int code) {
+  const std::size_t n = 31; // "Runtime error NNN at SSSS:OOOO."
+  if (out.size() >= n + 2 && out.compare(out.size() - 2, 2, "\r\n") == 0 &&
+      IsRunErrorLine(std::string_view(out).substr(out.size() - n - 2, n), code))
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "no report of " << code << " at the end of " << Escape(out);
@@ -589,9 +604,7 @@ TEST(InstallerTerminal, CtrlDAtAPromptEndsWithoutAFile) {
   Screen scr(80, 25);
   scr.Feed(s.Output());
   EXPECT_EQ(scr.Text(1, 7, 29), "Enter full path for GFILES:  ") << scr.Dump();
-  EXPECT_TRUE(std::regex_match(scr.Text(1, 8, 31),
-                               std::regex("Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
-      << scr.Dump();
+  EXPECT_TRUE(IsRunErrorLine(scr.Text(1, 8, 31), 100)) << scr.Dump();
   EXPECT_EQ(scr.CursorRow(), 9);
   EXPECT_TRUE(t.Files().empty());
 }
