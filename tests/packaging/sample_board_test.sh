@@ -151,6 +151,45 @@ done
 gfiles=$(cd "$board/gfiles" && ls -A | LC_ALL=C sort | tr '\n' ' ')
 [[ $gfiles == 'Message.QND TODAY.LOG ' ]] || fail "GFILES holds '$gfiles' after the call"
 
+# ---- what the demo shows: the door in a real terminal through luit -----------
+# As scripts/demo runs it: tmux stands for the user's UTF-8 terminal, luit
+# turns the door's code page 437 into UTF-8. Row 2 is frame A's top border
+# (columns 4 to 76) with the title bar written over it from column 6.
+tmux_sock=$tmp/tmux.sock
+tmux_stop() { tmux -S "$tmux_sock" kill-server 2>/dev/null; }
+converts=0
+command -v luit >/dev/null \
+  && [[ $(printf '\311' | luit -c -encoding CP437 2>/dev/null) == $'\xe2\x95\x94' ]] && converts=1
+if ! command -v tmux >/dev/null || [[ $converts -eq 0 ]]; then
+  fail "tmux and a luit that converts code page 437 are needed (apt-get install tmux luit)"
+else
+  mkboard --bravinst "$bravinst" "$board" || fail "make-sample-board failed"
+  trap 'tmux_stop; cleanup' EXIT
+  LANG=C.UTF-8 tmux -S "$tmux_sock" -f /dev/null new-session -d -x 80 -y 25 \
+    "cd '$board' && exec env -u BBS LANG=C.UTF-8 luit -encoding CP437 -- '$bravik' board"
+  screen=
+  for _ in $(seq 200); do # up to 20 seconds for the question under the frames
+    screen=$(tmux -S "$tmux_sock" capture-pane -p 2>/dev/null)
+    grep -q 'Write Message For Next Users? \[Y/N\]:' <<<"$screen" && break
+    sleep 0.1
+  done
+  rule() { local s= i; for ((i = 0; i < $1; i++)); do s+='═'; done; printf '%s' "$s"; }
+  want_row2="   ╔═[BRAVIK v3.01 By Tamsolt  Quendry Software]$(rule 27)╗"
+  want_row14="   ╚$(rule 71)╝"
+  row() { sed -n "$1p" <<<"$screen" | sed 's/ *$//'; }
+  [[ $(row 2) == "$want_row2" ]] || fail "row 2 in the terminal: '$(row 2)'"
+  [[ $(row 3) == "   ║  Welcome to: Sample Board"*"║" ]] || fail "row 3 in the terminal: '$(row 3)'"
+  [[ $(row 14) == "$want_row14" ]] || fail "row 14 in the terminal: '$(row 14)'"
+  tmux -S "$tmux_sock" send-keys n
+  tmux -S "$tmux_sock" send-keys x
+  for _ in $(seq 200); do
+    tmux -S "$tmux_sock" has-session 2>/dev/null || break
+    sleep 0.1
+  done
+  tmux -S "$tmux_sock" has-session 2>/dev/null && fail "the door did not end after N and a key"
+  tmux_stop
+fi
+
 if [[ $failures -gt 0 ]]; then
   echo "$failures check(s) failed" >&2
   exit 1
