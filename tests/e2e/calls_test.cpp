@@ -102,11 +102,12 @@ TEST(Call, FirstCallerOnFreshBoard) {
 }
 
 // The new message goes in at the bottom and the oldest drops off; the file
-// that held two records holds one afterwards.
+// that held two records holds one afterwards. The file on disk is spelt in
+// small letters: the door finds it and replaces it under that name.
 TEST(Call, SavesMessage) {
   TempBoard b;
   SetUpBoard(b, Caller{});
-  b.WriteFile(MessagePath(b), MessageFile(7, kOldLines, 'z') + std::string(1282, 'x'));
+  b.WriteFile(b.GFiles() + "/message.qnd", MessageFile(7, kOldLines, 'z') + std::string(1282, 'x'));
   Call call(b);
   ASSERT_TRUE(call.SkipWelcome());
   ASSERT_NEXT(call, MessagesScreen(kOldLines));
@@ -122,7 +123,8 @@ TEST(Call, SavesMessage) {
   ASSERT_NEXT(call, PauseErase() + kGreen + "\r\n" + kNoNews);
   EXPECT_EQ(call.End(), 0);
 
-  MessageFields m = ParseMessage(b.ReadFile(MessagePath(b)));
+  EXPECT_EQ(FindNoCase(b.GFiles(), "Message.QND"), b.GFiles() + "/message.qnd");
+  MessageFields m = ParseMessage(b.ReadFile(b.GFiles() + "/message.qnd"));
   EXPECT_EQ(m.Size, 1282u) << Show(m);
   EXPECT_EQ(m.Index, 1) << Show(m);
   const std::array<std::string, 5> want = {"m2 second", "m3 third", "m4 fourth", "m5 fifth",
