@@ -207,6 +207,28 @@ void PipedDoor::CloseInput() {
   in_ = -1;
 }
 
+bool PipedDoor::FillOutput() {
+  // A second opening of the door's end, non-blocking for the test alone (the
+  // flag of the door's own descriptor stays as it is).
+  std::string path = "/proc/" + std::to_string(pid_) + "/fd/1";
+  int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  std::string block(4096, 'z');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  while (write(fd, "z", 1) > 0) {
+  }
+  bool full = errno == EAGAIN;
+  close(fd);
+  return full;
+}
+
+void PipedDoor::Signal(int sig) {
+  if (pid_ > 0 && !reaped_)
+    kill(pid_, sig);
+}
+
 void PipedDoor::CloseOutput() {
   if (out_fd_ >= 0)
     close(out_fd_);
@@ -218,16 +240,18 @@ void PipedDoor::CloseOutput() {
 bool PipedDoor::PollOnce(int timeout_ms) {
   pollfd fds[2];
   nfds_t n = 0;
-  if (out_fd_ >= 0)
+  const bool read_out = out_fd_ >= 0 && reading_;
+  if (read_out)
     fds[n++] = pollfd{out_fd_, POLLIN, 0};
   if (pidfd_ >= 0 && !reaped_)
     fds[n++] = pollfd{pidfd_, POLLIN, 0};
-  if (n == 0)
+  if (n == 0 && reaped_)
     return false;
-  int r = poll(fds, n, pidfd_ >= 0 ? timeout_ms : std::min(timeout_ms, 10));
+  // Without a pidfd the door's end is only seen by asking now and then.
+  int r = poll(n == 0 ? nullptr : fds, n, pidfd_ >= 0 ? timeout_ms : std::min(timeout_ms, 10));
   if (r < 0 && errno != EINTR)
     return false;
-  if (out_fd_ >= 0) {
+  if (read_out) {
     char buf[65536];
     for (;;) {
       ssize_t got = read(out_fd_, buf, sizeof buf);
@@ -258,7 +282,7 @@ bool PipedDoor::WaitFor(std::string_view needle, std::chrono::milliseconds deadl
   const auto end = Clock::now() + deadline;
   while (out_.find(needle) == std::string::npos) {
     int left = MsLeft(end);
-    if (left == 0 || out_fd_ < 0 || !PollOnce(left))
+    if (left == 0 || out_fd_ < 0 || !reading_ || !PollOnce(left))
       return out_.find(needle) != std::string::npos;
   }
   return true;
@@ -277,11 +301,19 @@ int PipedDoor::WaitExit(std::chrono::milliseconds deadline) {
       code_ = -1;
       break;
     }
-    if (!PollOnce(left) && pidfd_ < 0)
-      poll(nullptr, 0, std::min(left, 10));
+    PollOnce(left);
   }
   // The door has ended: what it wrote is all in the pipe now.
-  while (out_fd_ >= 0 && PollOnce(0)) {
+  while (out_fd_ >= 0 && reading_) {
+    char buf[65536];
+    ssize_t got = read(out_fd_, buf, sizeof buf);
+    if (got > 0) {
+      out_.append(buf, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
   }
   return code_;
 }

@@ -56,8 +56,14 @@ public:
 
   bool Send(std::string_view bytes);
   void CloseInput();
-  // The board stops reading: the reading end of standard output is closed.
+  // The board goes: the reading end of standard output is closed.
   void CloseOutput();
+  // The board stops reading but keeps its end open.
+  void StopReading() { reading_ = false; }
+  // Fills the output pipe from the test's side, so that the door's next write
+  // blocks until someone reads; false when the pipe could not be filled.
+  bool FillOutput();
+  void Signal(int sig);
   bool WaitFor(std::string_view needle,
                std::chrono::milliseconds deadline = std::chrono::seconds(10));
   // The exit code, 128 + signal, or -1 when the deadline passed (the door is
@@ -74,6 +80,7 @@ private:
   pid_t pid_ = -1;
   int in_ = -1, out_fd_ = -1, pidfd_ = -1;
   bool reaped_ = false;
+  bool reading_ = true;
   int code_ = -1;
   std::string out_;
 };

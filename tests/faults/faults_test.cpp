@@ -669,6 +669,60 @@ TEST(StdoutGone, BrokenPipeAtConfirmationSavesNothing) {
   EXPECT_EQ(Snapshot(b.GFiles()), before);
 }
 
+// Keys that reach the save of a message over pipes; the door has just said
+// "Saving..." when this returns.
+void DriveToSave(PipedDoor &d, const std::string &typed) {
+  ASSERT_TRUE(d.WaitFor("Write Message For Next Users? ")) << Escape(d.Output());
+  ASSERT_TRUE(d.Send("Y"));
+  ASSERT_TRUE(d.WaitFor("Enter Message [71 chars]: \r\n")) << Escape(d.Output());
+  ASSERT_TRUE(d.Send(typed + "\r"));
+  ASSERT_TRUE(d.WaitFor("Is this what you want? [Y/N]: ")) << Escape(d.Output());
+  ASSERT_TRUE(d.Send("Y"));
+  ASSERT_TRUE(d.WaitFor("Saving...\r\n")) << Escape(d.Output());
+}
+
+// After a hang-up in the middle of a save: the record is the old one or the
+// new one, whole, and nothing else is in GFILES (the door ended cleanly, so
+// it has no excuse for a temporary file).
+void ExpectWholeRecordAndNoLeftovers(const TempBoard &b, const std::string &typed) {
+  std::string now = b.ReadFile(b.GFiles() + "/Message.QND");
+  std::array<std::string, 5> next = {kOldLines[1], kOldLines[2], kOldLines[3], kOldLines[4], typed};
+  if (now != MessageFile(kOldLines)) {
+    EXPECT_EQ(MessageContent(now), MessageContent(MessageFile(next)));
+  }
+  EXPECT_EQ(Entries(b.GFiles()), (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
+}
+
+// The board goes just after "Saving...": the door's next write ("Saved...")
+// fails with EPIPE while the record is being replaced. The hang-up must not
+// cut the replace short.
+TEST(StdoutGone, BrokenPipeDuringSaveKeepsRecordWholeAndLeavesNoTempFile) {
+  TempBoard b;
+  MakeBoard(b, 10);
+  WriteOldRecords(b);
+  PipedDoor d({kDoor, b.Dir()}, OutputMode::Pipe);
+  ASSERT_NO_FATAL_FAILURE(DriveToSave(d, "gone while saving"));
+  d.CloseOutput();
+  EXPECT_EQ(d.WaitExit(10s), 0);
+  ExpectWholeRecordAndNoLeftovers(b, "gone while saving");
+}
+
+// The board stops reading the door's output (a stalled connection) during a
+// save, then ends the door with SIGTERM: the door is stuck in a write, but the
+// signal must still end it.
+TEST(StdoutGone, SigtermWhileOutputStalledDuringSaveEndsTheDoor) {
+  TempBoard b;
+  MakeBoard(b, 10);
+  WriteOldRecords(b);
+  PipedDoor d({kDoor, b.Dir()}, OutputMode::Pipe);
+  ASSERT_NO_FATAL_FAILURE(DriveToSave(d, "stalled while saving"));
+  d.StopReading();
+  ASSERT_TRUE(d.FillOutput());
+  d.Signal(SIGTERM);
+  EXPECT_EQ(d.WaitExit(5s), 0) << "the door did not end on SIGTERM (-1: killed at the deadline)";
+  ExpectWholeRecordAndNoLeftovers(b, "stalled while saving");
+}
+
 // Descriptor 1 not open at all is no hang-up but a failing write: EBADF (9).
 // The report itself cannot be written; the code says it. The files that the
 // door opened meanwhile (and that took descriptor 1) are untouched.
