@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -34,5 +33,7 @@ std::int32_t ReadInteger();
 
 // "Runtime error NNN at SSSS:OOOO." and CR LF on standard output, then exit with
 // the code. SSSS is the source file's name folded to 16 bits, OOOO the line.
-[[noreturn]] void RunError(int code, std::source_location where = std::source_location::current());
-std::string RunErrorLine(int code, std::source_location where);
+// The default arguments name the caller (GCC and Clang both fill them in).
+[[noreturn]] void RunError(int code, const char *file = __builtin_FILE(),
+                           int line = __builtin_LINE());
+std::string RunErrorLine(int code, const char *file, int line);

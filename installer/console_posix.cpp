@@ -105,9 +105,10 @@ bool ParseInteger(std::string_view w, std::int32_t &out) {
 
 // No answer is left to read: the prompt's line is ended so that the report
 // stands on a line of its own, also after a Ctrl-D on the terminal.
-[[noreturn]] void InputEndedError(std::source_location where = std::source_location::current()) {
+[[noreturn]] void InputEndedError(const char *file = __builtin_FILE(),
+                                  int line = __builtin_LINE()) {
   WriteLine("");
-  RunError(100, where);
+  RunError(100, file, line);
 }
 
 } // namespace
@@ -182,24 +183,23 @@ std::int32_t ReadInteger() {
   return v;
 }
 
-std::string RunErrorLine(int code, std::source_location where) {
+std::string RunErrorLine(int code, const char *file, int line) {
   std::uint32_t h = 2166136261u;
-  const char *file = where.file_name();
   if (const char *slash = std::strrchr(file, '/'))
     file = slash + 1;
   for (const char *c = file; *c; ++c)
     h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code,
+  char report[64];
+  std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.\r\n", code,
                 static_cast<unsigned>((h ^ (h >> 16)) & 0xFFFF),
-                static_cast<unsigned>(where.line() & 0xFFFF));
-  return line;
+                static_cast<unsigned>(line & 0xFFFF));
+  return report;
 }
 
-void RunError(int code, std::source_location where) {
-  std::string line = RunErrorLine(code, where);
+void RunError(int code, const char *file, int line) {
+  const std::string report = RunErrorLine(code, file, line);
   // Standard output may be what failed: one try, then the exit code tells.
-  ssize_t w = write(STDOUT_FILENO, line.data(), line.size());
+  ssize_t w = write(STDOUT_FILENO, report.data(), report.size());
   (void)w;
   std::exit(code);
 }
