@@ -267,7 +267,7 @@ TEST(InstallerRecord, BoardAnswersGiveTheRecordAndTheWholeDialogue) {
       kGrey + kClear + "BRAVIK is configured: " + t.Path() + "/bbs/BRAVIK.QNC\r\n" + "\r\n" +
       "Now register the door in your board's setup as a program that runs at\r\n" +
       "each logon, a standard I/O (stdio) door started with its directory:\r\n" + "\r\n" +
-      "   bravik " + t.Path() + "/bbs\r\n" + "\r\n" +
+      "   bravik " + fs::canonical(t.Path()).string() + "/bbs\r\n" + "\r\n" +
       "WWIV 5: wwivconfig.  Synchronet: scfg, External Programs.  Mystic: mystic -cfg.\r\n" +
       "The manual page (man bravik) has the details.\r\n";
   EXPECT_EQ(Escape(r.Out), Escape(kDialogue + closing));
@@ -578,7 +578,7 @@ TEST(InstallerTerminal, DialogueAsTheSysopSeesIt) {
   const std::string file = "BRAVIK is configured: " + t.Path() + "/bbs/BRAVIK.QNC";
   EXPECT_EQ(scr.Text(1, 1, static_cast<int>(file.size()) + 1), file + " ") << scr.Dump();
   EXPECT_EQ(PcColor(scr.Fg(1, 1)), 7);
-  const std::string run = "   bravik " + t.Path() + "/bbs";
+  const std::string run = "   bravik " + fs::canonical(t.Path()).string() + "/bbs";
   EXPECT_EQ(scr.Text(1, 6, static_cast<int>(run.size()) + 1), run + " ") << scr.Dump();
   EXPECT_EQ(scr.CursorCol(), 1);
   EXPECT_EQ(scr.CursorRow(), 10);
