@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   WriteFile(path, std::string_view(reinterpret_cast<const char *>(data), size));
   FakeReset();
   DoorInit();
+  FdWatch fds;
   bool returned = false;
   try {
     InSandboxDir([&] { ReadChainFile(path); });
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // take: run-time error 106 with its report and nothing else written.
     FUZZ_CHECK(e.Code == 106);
     FUZZ_CHECK(IsRunErrorReport(Fake.Output, 106));
+    fds.CloseNew(); // the process would end here and close the file
   } catch (const FakeHangUp &) {
     FUZZ_CHECK(!"the drop-file reader hung up");
   } catch (const std::exception &e) {
@@ -44,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (returned) {
     const DoorSessionRec &s = DoorSession;
     FUZZ_CHECK(Fake.Output.empty());
+    fds.CheckNoneNew();
     CheckText(s.UserAlias);
     CheckText(s.RealName);
     CheckText(s.CallSign);

@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FakeReset();
   Fake.Args = {"bravik", Sandbox()};
   DoorInit();
+  FdWatch fds;
   bool returned = false;
   try {
     InSandboxDir([] { DoorStartup(); });
@@ -87,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                 "To Test Locally, type in BRAVIK C:\\{Path of BBS} \r\n");
     else
       FUZZ_CHECK(Fake.Output == "Parameter file not found.\r\n");
+    fds.CloseNew(); // the process would end here and close its files
   } catch (const FakeHangUp &) {
     FUZZ_CHECK(!"the start-up hung up");
   } catch (const std::exception &e) {
@@ -98,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(size >= kConfigRecSize);
     FUZZ_CHECK(SameConfig(Config, DecodeConfig(data)));
     FUZZ_CHECK(Fake.Output == "\r\n");
+    fds.CheckNoneNew();
     FUZZ_CHECK(DoorSession.UserAlias == "Jo Smith");
     FUZZ_CHECK(DoorSession.SysopLogPath == "gfiles/TODAY.LOG");
   }

@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   ino_t before = Inode(file);
   StartCall(gfiles);
   Fake.Keys = keys;
+  FdWatch fds;
   bool hung_up = false;
   try {
     MessagesForNextUsers();
@@ -79,10 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(!"the message screen ended the door");
   } catch (const FakeHangUp &) {
     hung_up = true;
+    fds.CloseNew(); // the process would end here and close its files
   } catch (const std::exception &e) {
     std::fprintf(stderr, "exception: %s\n", e.what());
     FUZZ_CHECK(!"the message screen threw");
   }
+  if (!hung_up)
+    fds.CheckNoneNew();
   FUZZ_CHECK(Fake.CriticalDepth == 0);
 
   // The five lines were shown before the first key was asked for.

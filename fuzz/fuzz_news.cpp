@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   WriteFile(file, rec);
   StartCall(gfiles);
   Fake.Keys = keys;
+  FdWatch fds;
   bool hung_up = false;
   try {
     ShowNews();
@@ -77,10 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(!"the news screen ended the door");
   } catch (const FakeHangUp &) {
     hung_up = true;
+    fds.CloseNew(); // the process would end here and close its files
   } catch (const std::exception &e) {
     std::fprintf(stderr, "exception: %s\n", e.what());
     FUZZ_CHECK(!"the news screen threw");
   }
+  if (!hung_up)
+    fds.CheckNoneNew();
 
   // Showing the news changes no file.
   FUZZ_CHECK(Listing(gfiles) == "NEWS.QND/TODAY.LOG");

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The per-process directory of the target, made on first use and removed at
 // exit. Every open() that could change a file outside it (or any open outside
@@ -30,6 +31,21 @@ void RemoveFile(const std::string &path);
     if (!(cond))                                                                                   \
       FuzzFail(#cond, __FILE__, __LINE__);                                                         \
   } while (0)
+
+// The descriptors open when it was made. A door that ends (an exit or a
+// hang-up, which the fake turns into exceptions) leaves its files to the end
+// of the process; the target closes them itself with CloseNew() so that the
+// next input starts with the same descriptors. A screen that returns must
+// have closed what it opened: CheckNoneNew().
+class FdWatch {
+public:
+  FdWatch();
+  void CloseNew() const;
+  void CheckNoneNew() const;
+
+private:
+  std::vector<int> before_; // sorted
+};
 
 // True when the text is the run-time error report of that code:
 // "Runtime error NNN at SSSS:OOOO." CR LF with hexadecimal SSSS and OOOO.

@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   DoorSession.GFilesDir = Sandbox() + "/";
   DoorSession.SysopLogPath = path;
   DoorSession.IsRemote = true;
+  FdWatch fds;
   try {
     SysopLog(" x");
     FUZZ_CHECK(ReadFile(path) == Trimmed(old) + " x\r\n");
@@ -50,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(!"the log append threw");
   }
   FUZZ_CHECK(Fake.Output.empty());
+  fds.CheckNoneNew();
   return 0;
 }
