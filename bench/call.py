@@ -86,17 +86,33 @@ BOARD_NEWS = [
 ]
 
 
-def make_board(board, sysop):
+def make_gfiles(gfiles):
+    """A GFILES directory as the calls find it: an empty sysop log, the message
+    file and a news issue."""
+    if os.path.isdir(gfiles):
+        shutil.rmtree(gfiles)
+    os.makedirs(gfiles)
+    open(os.path.join(gfiles, "TODAY.LOG"), "wb").close()
+    with open(os.path.join(gfiles, "Message.QND"), "wb") as f:
+        f.write(message_bytes(BOARD_MESSAGES))
+    with open(os.path.join(gfiles, "NEWS.QND"), "wb") as f:
+        f.write(news_bytes(BOARD_NEWS_DATE, BOARD_NEWS))
+
+
+def make_board(board, sysop, gfiles=None):
     """Writes a whole board into the directory board, replacing what was there:
-    the configuration, the caller's drop file, GFILES with the sysop log, the
-    message file and a news issue, and DATA."""
+    the configuration, the caller's drop file, DATA, and GFILES (make_gfiles)
+    inside it, or the GFILES directory given, which several nodes share and
+    which is left as it is."""
     board = os.path.abspath(board)
-    gfiles = os.path.join(board, "gfiles")
     data = os.path.join(board, "data")
-    for d in (gfiles, data):
-        if os.path.isdir(d):
-            shutil.rmtree(d)
-        os.makedirs(d)
+    if os.path.isdir(data):
+        shutil.rmtree(data)
+    os.makedirs(data)
+    if gfiles is None:
+        gfiles = os.path.join(board, "gfiles")
+        make_gfiles(gfiles)
+    gfiles = os.path.abspath(gfiles)
     with open(os.path.join(board, "BRAVIK.QNC"), "wb") as f:
         f.write(config_bytes(gfiles, data, board))
     if sysop:
@@ -113,11 +129,6 @@ def make_board(board, sysop):
     assert len(chain) == 29
     with open(os.path.join(board, "CHAIN.TXT"), "w", encoding="ascii") as f:
         f.write("".join(line + "\n" for line in chain))
-    open(os.path.join(gfiles, "TODAY.LOG"), "wb").close()
-    with open(os.path.join(gfiles, "Message.QND"), "wb") as f:
-        f.write(message_bytes(BOARD_MESSAGES))
-    with open(os.path.join(gfiles, "NEWS.QND"), "wb") as f:
-        f.write(news_bytes(BOARD_NEWS_DATE, BOARD_NEWS))
 
 
 # ---- the scenarios -----------------------------------------------------------
@@ -193,7 +204,7 @@ class Scenario:
     def __init__(self, name, sysop, steps, kit_ops, typed=(), with_board=True):
         self.name = name
         self.sysop = sysop
-        self.steps = steps  # (prompt awaited, keys sent, hold here)
+        self.steps = steps  # (prompt awaited, keys sent, name of a wait measured there)
         self.kit_ops = kit_ops
         self.typed = list(typed)  # lines typed into the line editor, each ended with Enter
         self.with_board = with_board
@@ -214,32 +225,32 @@ SYSOP_PROMPT = b"[C,D,K,W,?]: "
 SCENARIOS = {
     "plain": Scenario(
         "plain", False,
-        [(YN, b"N", False), (PAUSE, b" ", True), (YN, b"N", False)],
+        [(YN, b"N", "question"), (PAUSE, b" ", "pause"), (YN, b"N", None)],
         OPS_STARTUP + OPS_WELCOME + OPS_MESSAGES_SHOWN + OPS_MESSAGE_QUESTION
         + OPS_MESSAGE_NO + OPS_MESSAGES_END + ops_news_offered() + OPS_NEWS_SKIPPED),
     "writer": Scenario(
         "writer", False,
-        [(YN, b"Y", False),
-         (b"Enter Message [71 chars]: \r\n", MESSAGE.encode() + b"\r", False),
-         (YN, b"Y", False),
-         (PAUSE, b" ", True),
-         (YN, b"Y", False),
-         (PAUSE, b" ", False)],
+        [(YN, b"Y", None),
+         (b"Enter Message [71 chars]: \r\n", MESSAGE.encode() + b"\r", None),
+         (YN, b"Y", None),
+         (PAUSE, b" ", "pause"),
+         (YN, b"Y", None),
+         (PAUSE, b" ", None)],
         OPS_STARTUP + OPS_WELCOME + OPS_MESSAGES_SHOWN + OPS_MESSAGE_QUESTION
         + ops_message_written(MESSAGE) + OPS_MESSAGES_END + ops_news_offered()
         + ops_news_read(old_news_lines()),
         typed=[MESSAGE]),
     "sysop": Scenario(
         "sysop", True,
-        [(YN, b"N", False),
-         (PAUSE, b" ", True),
-         (SYSOP_PROMPT, b"D", False), (YN, b"Y", False),
-         (SYSOP_PROMPT, b"K", False), (YN, b"Y", False),
-         (SYSOP_PROMPT, b"W", False),
+        [(YN, b"N", None),
+         (PAUSE, b" ", "pause"),
+         (SYSOP_PROMPT, b"D", None), (YN, b"Y", None),
+         (SYSOP_PROMPT, b"K", None), (YN, b"Y", None),
+         (SYSOP_PROMPT, b"W", None),
          (b"Enter Text [/s to save]: \r\n\r\n",
-          b"".join(s.encode() + b"\r" for s in TYPED_NEWS + ["/s"]), False),
-         (YN, b"Y", False),
-         (PAUSE, b" ", False)],
+          b"".join(s.encode() + b"\r" for s in TYPED_NEWS + ["/s"]), None),
+         (YN, b"Y", None),
+         (PAUSE, b" ", None)],
         OPS_STARTUP + OPS_WELCOME + OPS_MESSAGES_SHOWN + OPS_MESSAGE_QUESTION
         + OPS_MESSAGE_NO + OPS_MESSAGES_END
         + OPS_SYSOP_ENTRY + OPS_SYSOP_PROMPT + OPS_DELETE_YES + OPS_SYSOP_PROMPT
@@ -294,17 +305,20 @@ def proc_memory(pid):
 
 
 def run_call(scenario, door=DEFAULT_DOOR, board=None, preload=None, prefix=(),
-             hold=0.0, timeout=10.0, spawn=DEFAULT_SPAWN):
-    """Runs one call; returns its figures. prefix goes in front of the door's
+             hold=0.0, timeout=10.0, spawn=DEFAULT_SPAWN, gfiles=None):
+    """Runs one call; returns its figures. gfiles names a GFILES directory
+    shared with other nodes (else the board has its own, made afresh). prefix
+    goes in front of the door's
     command line (strace, /usr/bin/time); hold > 0 waits that many seconds at
-    the first prompt marked for it and measures the door's CPU meanwhile."""
+    each prompt the scenario names a wait for and measures the door's CPU
+    meanwhile, under that name in "held"."""
     sc = SCENARIOS[scenario]
     own_board = board is None
     if own_board:
         board = tempfile.mkdtemp(prefix="bravik-bench-")
     try:
         if sc.with_board:
-            make_board(board, sc.sysop)
+            make_board(board, sc.sysop, gfiles)
         if preload:
             preload = os.path.abspath(preload)  # the door runs in the board's directory
         return _drive(sc, os.path.abspath(door), os.path.abspath(board), preload,
@@ -354,7 +368,7 @@ def _drive(sc, door, board, preload, prefix, hold, timeout, spawn):
     first_byte = first_welcome = None
     pos = 0
     step = 0
-    held = None
+    held = {}
     try:
         started = report.readline().split()
         if len(started) != 3 or started[0] != "pid":
@@ -368,7 +382,7 @@ def _drive(sc, door, board, preload, prefix, hold, timeout, spawn):
                 if at >= 0:
                     pos = at + len(needle)
                     if hold_here and hold > 0:
-                        held = _hold(door_pid, hold)
+                        held[hold_here] = _hold(door_pid, hold)
                     os.write(master, keys)
                     step += 1
                     deadline = time.monotonic() + timeout

@@ -11,6 +11,7 @@ checks nothing and its exit code says only whether the calls could be run.
 """
 
 import argparse
+import multiprocessing
 import os
 import platform
 import re
@@ -25,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import call  # noqa: E402
 
 SCENARIOS = ("plain", "writer", "sysop")
+NODE_ROUNDS = 5  # batches of calls at once, for the medians
 BOARD = None  # where the calls make their board; None: a new temporary directory each
 TITLES = {
     "plain": "plain caller, skips everything",
@@ -112,6 +114,59 @@ def gnu_time_rss(scenario, door, spawn):
             return int(f.read().split()[-1])
 
 
+def _node(i, base, gfiles, door, spawn, preload, go, results):
+    node = os.path.join(base, f"node{i + 1}")
+    os.makedirs(node)
+    go.wait()
+    try:
+        r = call.run_call("writer", door, node, preload=preload, spawn=spawn, gfiles=gfiles,
+                          timeout=30)
+        results.put((i, r["wall"], r["utime"] + r["stime"], None))
+    except call.CallFailed as e:
+        results.put((i, None, None, f"{e}: {call.escaped(e.transcript[-200:])}"))
+
+
+def nodes_run(nodes, door, spawn, preload):
+    """That many writer calls at the same moment, one per node, each node with
+    its own directory and drop file and all of them on one GFILES directory,
+    as a board with several nodes runs the door: each takes the lock and
+    replaces the shared message file. Each node has a driver process of its
+    own, started beforehand, so that the drivers do not wait for each other."""
+    ctx = multiprocessing.get_context("fork")
+    base = tempfile.mkdtemp(prefix="bravik-nodes-", dir=BOARD)
+    try:
+        gfiles = os.path.join(base, "gfiles")
+        call.make_gfiles(gfiles)
+        go = ctx.Event()
+        results = ctx.Queue()
+        workers = [ctx.Process(target=_node, args=(i, base, gfiles, door, spawn, preload, go, results))
+                   for i in range(nodes)]
+        for w in workers:
+            w.start()
+        time.sleep(0.2)  # every driver is at the start line
+        t0 = time.monotonic()
+        go.set()
+        got = [results.get(timeout=60) for _ in workers]
+        batch = time.monotonic() - t0
+        for w in workers:
+            w.join()
+        failed = [g[3] for g in got if g[3]]
+        if failed:
+            raise call.CallFailed(f"a node failed: {failed[0]}")
+        with open(os.path.join(gfiles, "TODAY.LOG"), "rb") as f:
+            logged = f.read().count(b" - Changed Next User Message..")
+        return {
+            "nodes": nodes,
+            "batch": batch,
+            "wall": median(g[1] for g in got),
+            "wall_max": max(g[1] for g in got),
+            "cpu": median(g[2] for g in got),
+            "logged": logged,
+        }
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
 def same_bytes(a, b):
     return TIME_LEFT.sub(b"hh:mm:ss", a) == TIME_LEFT.sub(b"hh:mm:ss", b)
 
@@ -125,6 +180,13 @@ def screen_writes(scenario, f, bytewise):
 
 def ms(seconds):
     return f"{seconds * 1000:.2f}"
+
+
+def idle_share(held):
+    if held["sched_ns"] is None:
+        return f"{held['ticks']} ticks"
+    return (f"{held['sched_ns'] / (held['seconds'] * 1e9) * 100:.4f} % of one core "
+            f"({held['switches']} wake-ups)")
 
 
 def idle_text(held):
@@ -144,6 +206,7 @@ def main():
     ap.add_argument("--spawn", default=call.DEFAULT_SPAWN)
     ap.add_argument("--runs", type=int, default=30, help="timed calls per scenario and variant")
     ap.add_argument("--hold", type=float, default=5.0, help="seconds to wait at the pause prompt")
+    ap.add_argument("--nodes", type=int, default=8, help="writer calls at once on one GFILES (0: none)")
     ap.add_argument("--board", help="directory to make each call's board in (else one temporary each)")
     ap.add_argument("--out", help="also write the Markdown here")
     args = ap.parse_args()
@@ -168,6 +231,14 @@ def main():
     true = shutil.which("true", path="/usr/bin:/bin")
     fig["true"] = timed_runs("usage", true, args.spawn, None, args.runs) if true else None
     rss_by_time = gnu_time_rss("plain", args.door, args.spawn)
+    if args.nodes > 0:
+        sys.stderr.write(f"  {args.nodes} nodes at once\n")
+        nodes = {}
+        for v, pre in variants:
+            rounds = [nodes_run(args.nodes, args.door, args.spawn, pre) for _ in range(NODE_ROUNDS)]
+            nodes[v] = {k: median(r[k] for r in rounds) for k in ("batch", "wall", "wall_max", "cpu")}
+            nodes[v]["logged"] = min(r["logged"] for r in rounds)
+            nodes[v]["nodes"] = args.nodes
 
     lines = []
     add = lines.append
@@ -195,7 +266,7 @@ def main():
                 f"| {ms(f['first_welcome'])} | {ms(f['cpu'])} | {f['maxrss_kb']} "
                 f"| {st['writes']} | {'/'.join(str(n) for n in f['byte_counts'])} | {ops} "
                 f"| {st['writes'] / ops:.2f} | {st['syscalls']} | {st['fsyncs']} "
-                f"| {idle_text(f['held'])} |")
+                f"| {idle_text((f['held'] or {}).get('pause'))} |")
         u = fig[vname, "usage"]
         add(f"| {TITLES['usage']} | {ms(u['wall'])} ({ms(u['wall_min'])}–{ms(u['wall_max'])}) "
             f"| — | {ms(u['cpu'])} | {u['maxrss_kb']} | — | {u['byte_counts'][0]} | — | — | — | — | — |")
@@ -220,15 +291,31 @@ def main():
             f"| {'yes' if same_bytes(d['output'], b['output']) else 'NO'} |")
     add("")
 
+    if args.nodes > 0:
+        add(f"### {args.nodes} nodes at once")
+        add("")
+        add(f"{args.nodes} writer calls started together, each node with its own directory and "
+            f"drop file, all on one GFILES directory: each save takes the lock and replaces "
+            f"the shared message file. Medians of {NODE_ROUNDS} rounds.")
+        add("")
+        add("| Variant | All calls done (ms) | Wall per call, median / longest (ms) "
+            "| The same call alone (ms) | CPU per call (ms) | Sysop log lines, fewest in a round |")
+        add("|---|---|---|---|---|---|")
+        for vname, _ in variants:
+            n = nodes[vname]
+            add(f"| {vname} | {ms(n['batch'])} | {ms(n['wall'])} / {ms(n['wall_max'])} "
+                f"| {ms(fig[vname, 'writer']['wall'])} | {ms(n['cpu'])} "
+                f"| {n['logged']} of {n['nodes']} |")
+        add("")
+
     add("### Against the limits")
     add("")
     for sc in SCENARIOS:
         d, b = fig["door", sc], fig["bytewise", sc]
         ops = call.SCENARIOS[sc].kit_ops
         w = d["strace"]["writes"]
-        held = d["held"]
-        idle = (f"{held['sched_ns'] / (held['seconds'] * 1e9) * 100:.4f} % of one core"
-                if held and held["sched_ns"] is not None else "not measured")
+        idle = "; ".join(f"at the {name} {idle_share(h)}" for name, h in (d["held"] or {}).items()) \
+            or "not measured"
         steady = len(d["byte_counts"]) == 1 and d["byte_counts"] == b["byte_counts"]
         traced = d["strace"]["write_bytes"] == d["byte_counts"][0]
         ratio = b["strace"]["writes"] / w
@@ -242,12 +329,12 @@ def main():
             f"({'within' if w <= ops else 'OVER'} one write per operation), "
             f"{ratio:.1f}× fewer than the baseline, "
             f"{'at least' if ratio >= 10 else 'LESS than'} ten times{screen}; "
-            f"waiting: {idle}; "
+            f"CPU while waiting {idle}; "
             f"{d['byte_counts'][0]} output bytes, "
             f"{'the same in every call and in the baseline' if steady else 'VARYING'}"
             f"{', all of them in the traced writes' if traced else ', NOT all in the traced writes'}; "
             f"CPU {ms(d['cpu'])} ms, peak RSS {d['maxrss_kb'] / 1024:.1f} MB.")
-    mem = fig["door", "plain"]["held"]["memory"] if fig["door", "plain"]["held"] else {}
+    mem = (fig["door", "plain"]["held"] or {}).get("pause", {}).get("memory")
     if mem:
         private = mem.get("Private_Clean", 0) + mem.get("Private_Dirty", 0)
         add(f"- Memory of one waiting door (plain call, at the pause): resident {mem.get('Rss')} kB, "
