@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -32,9 +31,10 @@ void LeaveCritical();
 // The run-time error report: "Runtime error NNN at SSSS:OOOO." CR LF, then the
 // process ends with the error code. SSSS names the source file, OOOO is the
 // line, both in hexadecimal.
-[[noreturn]] void RunError(int code, std::source_location where = std::source_location::current());
+[[noreturn]] void RunError(int code, const char *file = __builtin_FILE(),
+                           int line = __builtin_LINE());
 // The report's line itself (kit/runerror.cpp), the same for every platform.
-std::string RunErrorLine(int code, std::source_location where);
+std::string RunErrorLine(int code, const char *file, int line);
 
 // ---- console -------------------------------------------------------------
 

@@ -130,11 +130,11 @@ void LeaveCritical() {
     HangUp();
 }
 
-void RunError(int code, std::source_location where) {
-  std::string line = RunErrorLine(code, where);
+void RunError(int code, const char *file, int line) {
+  std::string report = RunErrorLine(code, file, line);
   // Best effort: the report may be about standard output itself.
-  for (std::size_t done = 0; done < line.size();) {
-    ssize_t w = write(STDOUT_FILENO, line.data() + done, line.size() - done);
+  for (std::size_t done = 0; done < report.size();) {
+    ssize_t w = write(STDOUT_FILENO, report.data() + done, report.size() - done);
     if (w <= 0) {
       if (w < 0 && errno == EINTR)
         continue;

@@ -3,18 +3,17 @@
 
 #include "kit/platform.h"
 
-std::string RunErrorLine(int code, std::source_location where) {
+std::string RunErrorLine(int code, const char *file, int line) {
   // The location is the source file's name folded to 16 bits and the line
   // number, both in hexadecimal, so a report can be traced to its call.
   std::uint32_t h = 2166136261u;
-  const char *file = where.file_name();
   if (const char *slash = std::strrchr(file, '/'))
     file = slash + 1;
   for (const char *c = file; *c; ++c)
     h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code,
+  char text[64];
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", code,
                 static_cast<unsigned>((h ^ (h >> 16)) & 0xFFFF),
-                static_cast<unsigned>(where.line() & 0xFFFF));
-  return line;
+                static_cast<unsigned>(line & 0xFFFF));
+  return text;
 }

@@ -46,8 +46,8 @@ void HangUp() { throw FakeHangUp{}; }
 void EnterCritical() { ++Fake.CriticalDepth; }
 void LeaveCritical() { --Fake.CriticalDepth; }
 
-void RunError(int code, std::source_location where) {
-  WriteOut(RunErrorLine(code, where));
+void RunError(int code, const char *file, int line) {
+  WriteOut(RunErrorLine(code, file, line));
   Terminate(code);
 }
 
