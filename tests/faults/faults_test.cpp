@@ -718,6 +718,14 @@ TEST(StdoutGone, SigtermWhileOutputStalledDuringSaveEndsTheDoor) {
   ASSERT_NO_FATAL_FAILURE(DriveToSave(d, "stalled while saving"));
   d.StopReading();
   ASSERT_TRUE(d.FillOutput());
+  // The signal is meant for the replace itself: it comes once the temporary
+  // file is there (or the save is already over). The file system gives no
+  // bytes to wait for, so its state is looked at every millisecond.
+  const std::string old_record = MessageFile(kOldLines);
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < end && Entries(b.GFiles()).size() == 2 &&
+         b.ReadFile(b.GFiles() + "/Message.QND") == old_record)
+    std::this_thread::sleep_for(1ms);
   d.Signal(SIGTERM);
   EXPECT_EQ(d.WaitExit(5s), 0) << "the door did not end on SIGTERM (-1: killed at the deadline)";
   ExpectWholeRecordAndNoLeftovers(b, "stalled while saving");
