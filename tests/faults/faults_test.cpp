@@ -447,11 +447,16 @@ TEST(BinaryDropFile, RandomBytesGive106OrAnEmptyCaller) {
 
 // ---- killed in the middle of a save ---------------------------------------------
 
-// SIGKILL cannot be held off: it comes at once after the confirming Y, after
-// "Saving...", or after a random delay of up to 3 ms. Message.QND then holds
-// the old record or the new one, whole, and no temporary file has taken its
-// name (a temporary file may stay behind under its own hidden name).
-TEST(KilledDuringSave, RecordIsOldOrNewAndWhole) {
+// The signal comes at once after the confirming Y, after "Saving...", or
+// after a random delay of up to 3 ms. SIGKILL cannot be held off: Message.QND
+// then holds the old record or the new one, whole, and no temporary file has
+// taken its name (one may stay behind under its own hidden name). SIGHUP and
+// SIGTERM are held while the record is replaced: the door ends with code 0
+// and leaves no temporary file at all.
+class SignalDuringSave : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringSave, RecordIsOldOrNewAndWhole) {
+  const int sig = GetParam();
   TempBoard b;
   MakeBoard(b, 10);
   std::string current = MessageFile(kOldLines);
@@ -460,7 +465,7 @@ TEST(KilledDuringSave, RecordIsOldOrNewAndWhole) {
   int kept_old = 0, got_new = 0, temp_left = 0;
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    std::string typed = "kill round " + std::to_string(round);
+    std::string typed = "signal round " + std::to_string(round);
     // The new record: the four newer lines moved up, the typed one last.
     std::array<std::string, 5> next;
     for (std::size_t i = 0; i < 4; ++i) {
@@ -489,9 +494,8 @@ TEST(KilledDuringSave, RecordIsOldOrNewAndWhole) {
       std::this_thread::sleep_for(std::chrono::microseconds(gen() % 3000));
       break;
     }
-    s.Signal(SIGKILL);
-    int code = s.WaitExit();
-    ASSERT_TRUE(code == 128 + SIGKILL) << code << "\n" << s.Transcript();
+    s.Signal(sig);
+    ASSERT_EQ(s.WaitExit(), sig == SIGKILL ? 128 + SIGKILL : 0) << s.Transcript();
 
     std::string now = b.ReadFile(b.GFiles() + "/Message.QND");
     ASSERT_EQ(now.size(), 1282u);
@@ -507,6 +511,7 @@ TEST(KilledDuringSave, RecordIsOldOrNewAndWhole) {
       // Only a hidden temporary file may be there, never a second record name.
       ASSERT_EQ(name.rfind(".", 0), 0u) << name;
       ASSERT_EQ(name.size(), std::string(".Message.QND.XXXXXX").size()) << name;
+      EXPECT_EQ(sig, SIGKILL) << "a held signal left " << name;
       ++temp_left;
       unlink((b.GFiles() + "/" + name).c_str());
     }
@@ -515,9 +520,14 @@ TEST(KilledDuringSave, RecordIsOldOrNewAndWhole) {
   RecordProperty("kept_old", std::to_string(kept_old));
   RecordProperty("got_new", std::to_string(got_new));
   RecordProperty("temp_left", std::to_string(temp_left));
-  std::printf("killed during save: %d kept the old record, %d had the new, %d temp files left\n",
-              kept_old, got_new, temp_left);
+  std::printf("%s during save: %d kept the old record, %d had the new, %d temp files left\n",
+              strsignal(sig), kept_old, got_new, temp_left);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, SignalDuringSave, ::testing::Values(SIGKILL, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
 
 // ---- hang-ups at every prompt -----------------------------------------------------
 
