@@ -23,6 +23,19 @@ struct termios g_saved_tty;
 volatile sig_atomic_t g_tty_raw = 0;
 volatile sig_atomic_t g_critical = 0;
 volatile sig_atomic_t g_hangup_pending = 0;
+// The caller's line is gone: nothing more is written, and the door ends as
+// soon as the record replace under way is done.
+volatile sig_atomic_t g_caller_gone = 0;
+
+// A hang-up inside a replace waits for its end; outside one it ends the door.
+void CallerGone() {
+  g_caller_gone = 1;
+  if (g_critical) {
+    g_hangup_pending = 1;
+    return;
+  }
+  HangUp();
+}
 
 void RestoreTerminal() {
   if (g_tty_raw) {
@@ -148,18 +161,28 @@ void RunError(int code, const char *file, int line) {
 void WriteOut(std::string_view bytes) {
   const char *p = bytes.data();
   std::size_t left = bytes.size();
-  while (left > 0) {
+  if (g_hangup_pending)
+    g_caller_gone = 1; // hung up during a replace: nothing more goes out
+  while (left > 0 && !g_caller_gone) {
     ssize_t w = write(STDOUT_FILENO, p, left);
     if (w < 0) {
-      if (errno == EINTR)
-        continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        struct pollfd o = {STDOUT_FILENO, POLLOUT, 0};
-        poll(&o, 1, -1);
+      if (errno == EINTR) {
+        // SIGHUP or SIGTERM during a replace: stop waiting for a line that
+        // has stalled, so the replace can finish and the door end.
+        if (g_hangup_pending)
+          CallerGone();
         continue;
       }
-      if (errno == EPIPE || errno == EIO || errno == ECONNRESET)
-        HangUp(); // the caller's line is gone
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        struct pollfd o = {STDOUT_FILENO, POLLOUT, 0};
+        if (poll(&o, 1, -1) < 0 && errno == EINTR && g_hangup_pending)
+          CallerGone();
+        continue;
+      }
+      if (errno == EPIPE || errno == EIO || errno == ECONNRESET) {
+        CallerGone(); // the caller's line is gone
+        continue;
+      }
       RunError(errno);
     }
     p += w;
