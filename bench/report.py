@@ -244,7 +244,8 @@ def main():
     add = lines.append
     add(f"Measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())} on "
         f"{platform.machine()}, Linux {platform.release()}, {os.cpu_count()} CPUs; "
-        f"{args.runs} calls per row (median), one call under strace for the counts, "
+        f"{args.runs} calls per row (medians; the range of wall times in brackets; "
+        f"peak RSS the largest), one call under strace for the counts, "
         f"one call waiting {args.hold:g} s at the pause prompt.")
     add("")
     add("Each call: the door starts on a pseudo-terminal, the driver answers every "
@@ -308,7 +309,7 @@ def main():
                 f"| {n['logged']} of {n['nodes']} |")
         add("")
 
-    add("### Against the limits")
+    add("### Call by call against the limits")
     add("")
     for sc in SCENARIOS:
         d, b = fig["door", sc], fig["bytewise", sc]
@@ -343,7 +344,8 @@ def main():
             f"every node shares.")
     if rss_by_time is not None:
         add(f"- GNU time reports a peak RSS of {rss_by_time} kB for one plain call "
-            f"(the driver's wait4 figure: {fig['door', 'plain']['maxrss_kb']} kB).")
+            f"(the driver's wait4 figure, the largest of its {args.runs} plain calls: "
+            f"{fig['door', 'plain']['maxrss_kb']} kB).")
     add("")
     text = "\n".join(lines)
     print(text)
