@@ -142,20 +142,27 @@ TYPED_NEWS = [
     "Happy calling!",
 ]
 
-# Kit output operations, counted by hand from the screens as the door's design
-# gives them: each Print, PrintLn, SetColor, SetForeground, SetColorCode,
-# GotoXY, ClearScreen and DrawBox counts one, AskChoice one (the echo of the
-# answer), PauseKey 19 (GotoXY, SetColorCode, Print of the prompt,
-# SetColorCode, then one Print of backspace-blank-backspace for each of the 15
-# characters of "[Press Any Key]"), the line editor one for showing the line it
-# is given and one for each echo (typed character, Enter), and the start-up
-# one for its empty line. Each is at most one write.
+# Kit output operations, counted by hand from the screens: each Print,
+# PrintLn, SetColor, SetForeground, SetColorCode, GotoXY, ClearScreen and
+# DrawBox counts one, AskChoice one (the echo of the answer), PauseKey 19
+# (GotoXY, SetColorCode, Print of the prompt, SetColorCode, then one Print of
+# backspace-blank-backspace for each of the 15 characters of "[Press Any
+# Key]"), the line editor one for showing the line it is given and one for
+# each echo (typed character, Enter), and the start-up one for its empty line.
+# Each is at most one write.
 OPS_STARTUP = 1  # the empty line that ends the start-up
-OPS_WELCOME = 43 + 1 + 18 + 7  # steps 1-43, one access line, 45-62, the verdict's 7
+OPS_WELCOME = (6  # ClearScreen, DrawBox, SetColor, DrawBox, DrawBox, PrintLn
+               + 1 + 6 * 2 + 1  # GotoXY, six colours and texts of the title bar, PrintLn
+               + 4 * 5 + 1  # welcome, hello, last call, today: five each; PrintLn
+               + 2 + 1 + 1  # SetColor, GotoXY, the one access line of level 10 or 255, PrintLn
+               + 5  # GotoXY, SetForeground, Print, SetForeground, PrintLn: the time left
+               + 3  # GotoXY, SetColor, PrintLn: the status heading
+               + 3 + 3 * 2  # GotoXY, SetForeground, PrintLn, then GotoXY and PrintLn thrice
+               + 7)  # the verdict: three SetForeground, GotoXY, three Print
 OPS_MESSAGES_SHOWN = 3 + 2 + 2 + 5 * 3  # heading in three parts, five lines
 OPS_MESSAGE_QUESTION = 6  # SetColor, GotoXY, Print, SetColor, Print, AskChoice
 OPS_MESSAGE_NO = 2  # GotoXY, PrintLn "No Message entered.."
-OPS_PAUSE = 4 + 15
+OPS_PAUSE = 4 + 15  # PauseKey, as above
 OPS_MESSAGES_END = OPS_PAUSE + 2  # PauseKey, SetColor, PrintLn
 
 
