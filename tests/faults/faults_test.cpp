@@ -679,67 +679,114 @@ TEST(StdoutGone, BrokenPipeAtConfirmationSavesNothing) {
   EXPECT_EQ(Snapshot(b.GFiles()), before);
 }
 
-// Keys that reach the save of a message over pipes; the door has just said
-// "Saving..." when this returns.
-void DriveToSave(PipedDoor &d, const std::string &typed) {
+// A save under way over pipes: the message save (an ordinary caller) or the
+// news save (a sysop's W). Reach returns once the door has said "Saving..."
+// or "Saving.."; Whole checks the record afterwards: the old one or the new
+// one, whole.
+struct SaveKind {
+  const char *Name;
+  const char *Record; // in GFILES
+  void (*Reach)(PipedDoor &d);
+  void (*Whole)(const std::string &now);
+};
+
+void ReachMessageSave(PipedDoor &d) {
   ASSERT_TRUE(d.WaitFor("Write Message For Next Users? ")) << Escape(d.Output());
   ASSERT_TRUE(d.Send("Y"));
   ASSERT_TRUE(d.WaitFor("Enter Message [71 chars]: \r\n")) << Escape(d.Output());
-  ASSERT_TRUE(d.Send(typed + "\r"));
+  ASSERT_TRUE(d.Send("gone while saving\r"));
   ASSERT_TRUE(d.WaitFor("Is this what you want? [Y/N]: ")) << Escape(d.Output());
   ASSERT_TRUE(d.Send("Y"));
   ASSERT_TRUE(d.WaitFor("Saving...\r\n")) << Escape(d.Output());
 }
-
-// After a hang-up in the middle of a save: the record is the old one or the
-// new one, whole, and nothing else is in GFILES (the door ended cleanly, so
-// it has no excuse for a temporary file).
-void ExpectWholeRecordAndNoLeftovers(const TempBoard &b, const std::string &typed) {
-  std::string now = b.ReadFile(b.GFiles() + "/Message.QND");
-  std::array<std::string, 5> next = {kOldLines[1], kOldLines[2], kOldLines[3], kOldLines[4], typed};
-  if (now != MessageFile(kOldLines)) {
-    EXPECT_EQ(MessageContent(now), MessageContent(MessageFile(next)));
-  }
-  EXPECT_EQ(Entries(b.GFiles()), (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
+void WholeMessage(const std::string &now) {
+  if (now == MessageFile(kOldLines))
+    return;
+  std::array<std::string, 5> next = {kOldLines[1], kOldLines[2], kOldLines[3], kOldLines[4],
+                                     "gone while saving"};
+  EXPECT_EQ(MessageContent(now), MessageContent(MessageFile(next)));
 }
+
+void ReachNewsSave(PipedDoor &d) {
+  ASSERT_TRUE(d.WaitFor("Write Message For Next Users? ")) << Escape(d.Output());
+  ASSERT_TRUE(d.Send("N "));
+  ASSERT_TRUE(d.WaitFor("[C,D,K,W,?]: ")) << Escape(d.Output());
+  ASSERT_TRUE(d.Send("W"));
+  ASSERT_TRUE(d.WaitFor("Enter Text [/s to save]: \r\n\r\n")) << Escape(d.Output());
+  ASSERT_TRUE(d.Send("gone while saving\r/s\r"));
+  ASSERT_TRUE(d.WaitFor("Saving..\r\n")) << Escape(d.Output());
+}
+void WholeNews(const std::string &now) {
+  if (now == NewsFile(kOldNewsDate, kOldNews))
+    return;
+  // The new issue: today's date (ten characters), the typed line, END, and
+  // thirteen empty lines.
+  ASSERT_EQ(now.size(), 3851u);
+  EXPECT_EQ(now[0], 10);
+  EXPECT_EQ(now.substr(11, 18), std::string("\x11") + "gone while saving");
+  EXPECT_EQ(now.substr(267, 4), std::string("\x03") + "END");
+  for (std::size_t k = 2; k < 15; ++k)
+    EXPECT_EQ(now[11 + 256 * k], 0) << "line " << k + 1;
+}
+void PrintTo(const SaveKind &k, std::ostream *os) { *os << k.Name; }
+
+const SaveKind kSaves[] = {
+    {"Message", "Message.QND", ReachMessageSave, WholeMessage},
+    {"News", "NEWS.QND", ReachNewsSave, WholeNews},
+};
+
+class HangUpInSave : public ::testing::TestWithParam<SaveKind> {
+protected:
+  void SetUp() override {
+    MakeBoard(b_, std::string(GetParam().Name) == "News" ? 255 : 10);
+    WriteOldRecords(b_);
+  }
+  // After a hang-up in the middle of a save the record is whole and nothing
+  // else is in GFILES: the door ended cleanly, so no temporary file may stay.
+  void ExpectWholeAndNoLeftovers() {
+    GetParam().Whole(b_.ReadFile(b_.GFiles() + "/" + GetParam().Record));
+    EXPECT_EQ(Entries(b_.GFiles()), (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
+  }
+  TempBoard b_;
+};
 
 // The board goes just after "Saving...": the door's next write ("Saved...")
 // fails with EPIPE while the record is being replaced. The hang-up must not
 // cut the replace short.
-TEST(StdoutGone, BrokenPipeDuringSaveKeepsRecordWholeAndLeavesNoTempFile) {
-  TempBoard b;
-  MakeBoard(b, 10);
-  WriteOldRecords(b);
-  PipedDoor d({kDoor, b.Dir()}, OutputMode::Pipe);
-  ASSERT_NO_FATAL_FAILURE(DriveToSave(d, "gone while saving"));
+TEST_P(HangUpInSave, BrokenPipeKeepsRecordWholeAndLeavesNoTempFile) {
+  PipedDoor d({kDoor, b_.Dir()}, OutputMode::Pipe);
+  ASSERT_NO_FATAL_FAILURE(GetParam().Reach(d));
   d.CloseOutput();
   EXPECT_EQ(d.WaitExit(10s), 0);
-  ExpectWholeRecordAndNoLeftovers(b, "gone while saving");
+  ExpectWholeAndNoLeftovers();
 }
 
 // The board stops reading the door's output (a stalled connection) during a
 // save, then ends the door with SIGTERM: the door is stuck in a write, but the
 // signal must still end it.
-TEST(StdoutGone, SigtermWhileOutputStalledDuringSaveEndsTheDoor) {
-  TempBoard b;
-  MakeBoard(b, 10);
-  WriteOldRecords(b);
-  PipedDoor d({kDoor, b.Dir()}, OutputMode::Pipe);
-  ASSERT_NO_FATAL_FAILURE(DriveToSave(d, "stalled while saving"));
+TEST_P(HangUpInSave, SigtermWhileOutputStalledEndsTheDoor) {
+  PipedDoor d({kDoor, b_.Dir()}, OutputMode::Pipe);
+  ASSERT_NO_FATAL_FAILURE(GetParam().Reach(d));
   d.StopReading();
   ASSERT_TRUE(d.FillOutput());
   // The signal is meant for the replace itself: it comes once the temporary
   // file is there (or the save is already over). The file system gives no
   // bytes to wait for, so its state is looked at every millisecond.
-  const std::string old_record = MessageFile(kOldLines);
+  const std::string path = b_.GFiles() + "/" + GetParam().Record;
+  const std::string old_record = b_.ReadFile(path);
   const auto end = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < end && Entries(b.GFiles()).size() == 2 &&
-         b.ReadFile(b.GFiles() + "/Message.QND") == old_record)
+  while (std::chrono::steady_clock::now() < end && Entries(b_.GFiles()).size() == 2 &&
+         b_.ReadFile(path) == old_record)
     std::this_thread::sleep_for(1ms);
   d.Signal(SIGTERM);
   EXPECT_EQ(d.WaitExit(5s), 0) << "the door did not end on SIGTERM (-1: killed at the deadline)";
-  ExpectWholeRecordAndNoLeftovers(b, "stalled while saving");
+  ExpectWholeAndNoLeftovers();
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, HangUpInSave, ::testing::ValuesIn(kSaves),
+                         [](const ::testing::TestParamInfo<SaveKind> &info) {
+                           return std::string(info.param.Name);
+                         });
 
 // Descriptor 1 not open at all is no hang-up but a failing write: EBADF (9).
 // The report itself cannot be written; the code says it. The files that the
