@@ -6,7 +6,6 @@
 #include <cctype>
 #include <filesystem>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -435,9 +434,7 @@ TEST_P(ShortRecordFile, EndsWithRuntimeError100) {
     ASSERT_NEXT(call, "[Checking for news]  \r\n");
   }
   EXPECT_EQ(call.Session().WaitExit(), 100) << call.Session().Transcript();
-  EXPECT_TRUE(std::regex_match(call.Rest(), std::regex("Runtime error 100 at [0-9A-Fa-f]{4}:"
-                                                       "[0-9A-Fa-f]{4}\\.\r\n")))
-      << Escape(call.Rest());
+  EXPECT_TRUE(IsRunErrorLine(call.Rest(), 100)) << Escape(call.Rest());
   termios t{};
   ASSERT_TRUE(call.Session().TerminalModes(t));
   EXPECT_EQ(t.c_lflag & (ECHO | ICANON), tcflag_t(ECHO | ICANON));

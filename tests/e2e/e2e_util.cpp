@@ -1,5 +1,6 @@
 #include "e2e_util.h"
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -30,6 +31,46 @@ std::string PauseErase() {
   for (int i = 0; i < 15; ++i)
     out += "\b \b";
   return out;
+}
+
+int HmsSeconds(std::string_view t) {
+  if (t.size() != 8 || t[2] != ':' || t[5] != ':')
+    return -1;
+  int parts[3];
+  for (int i = 0; i < 3; ++i) {
+    char hi = t[3 * i], lo = t[3 * i + 1];
+    if (hi < '0' || hi > '9' || lo < '0' || lo > '9')
+      return -1;
+    parts[i] = (hi - '0') * 10 + (lo - '0');
+  }
+  return parts[0] * 3600 + parts[1] * 60 + parts[2];
+}
+
+bool HasCsi(std::string_view s, std::string_view finals) {
+  for (std::size_t at = s.find("\x1b["); at != std::string_view::npos;
+       at = s.find("\x1b[", at + 1)) {
+    std::size_t i = at + 2;
+    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';'))
+      ++i;
+    if (i < s.size() && finals.find(s[i]) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
+bool IsRunErrorLine(std::string_view s, int code) {
+  char head[32];
+  std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
+  std::string_view h(head);
+  if (s.size() != h.size() + 12 || s.substr(0, h.size()) != h || s.substr(s.size() - 3) != ".\r\n")
+    return false;
+  std::string_view loc = s.substr(h.size(), 9);
+  for (std::size_t i = 0; i < loc.size(); ++i) {
+    bool hex = std::isxdigit(static_cast<unsigned char>(loc[i])) != 0;
+    if (i == 4 ? loc[i] != ':' : !hex)
+      return false;
+  }
+  return true;
 }
 
 namespace {

@@ -46,6 +46,14 @@ std::string TodayText();
 std::string PausePrompt();
 std::string PauseErase();
 
+// The seconds of an "HH:MM:SS" text, -1 for any other text.
+int HmsSeconds(std::string_view t);
+// True when s holds ESC [ and digits or semicolons ended by one of finals.
+bool HasCsi(std::string_view s, std::string_view finals);
+// True when s is exactly the run-time error report of code: "Runtime error
+// NNN at XXXX:XXXX." and CR LF, X a hexadecimal digit.
+bool IsRunErrorLine(std::string_view s, int code);
+
 // The record of Message.QND: Index, then five lines of a length byte and 255
 // bytes. Bytes after a line's text are filled with filler.
 std::string MessageFile(std::uint16_t index, const std::array<std::string, 5> &lines,

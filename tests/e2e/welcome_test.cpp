@@ -3,7 +3,6 @@
 // shows it, and the access lines and verdicts of the status panel.
 #include <fstream>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,10 +166,7 @@ std::string TimeLeftAfter(const std::string &out, const std::string &marker) {
   if (at == std::string::npos)
     return "";
   std::string t = out.substr(at + marker.size(), 8);
-  std::smatch m;
-  if (!std::regex_match(t, m, std::regex("(\\d\\d):(\\d\\d):(\\d\\d)")))
-    return "";
-  int secs = std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]);
+  int secs = HmsSeconds(t);
   return secs <= 5025 && secs >= 5015 ? t : "";
 }
 
@@ -208,7 +204,7 @@ TEST_P(WelcomeDialect, StreamIsTheGoldenScreen) {
   const std::string &all = call.Session().Output();
   if (!d.Ansi) {
     // A plain terminal gets no colour at all and no clearing sequence.
-    EXPECT_FALSE(std::regex_search(all, std::regex("\x1b\\[[0-9;]*[mJC]"))) << Escape(all);
+    EXPECT_FALSE(HasCsi(all, "mJC")) << Escape(all);
     EXPECT_EQ(all.find('\x03'), std::string::npos);
   } else if (!d.Wwiv) {
     EXPECT_EQ(all.find('\x03'), std::string::npos) << "heart code sent to a board that is not WWIV";
@@ -267,8 +263,8 @@ TEST(Welcome, ScreenLayout) {
   EXPECT_EQ(scr.Text(6, 8, 25), "     Today is: " + TodayText());
 
   EXPECT_EQ(scr.Text(40, 4, 21), "Your amount of time: ");
-  EXPECT_TRUE(std::regex_match(scr.Text(61, 4, 8), std::regex("01:23:[34]\\d")))
-      << scr.Text(61, 4, 8);
+  const int shown = HmsSeconds(scr.Text(61, 4, 8));
+  EXPECT_TRUE(shown >= 5015 && shown <= 5025) << scr.Text(61, 4, 8);
   EXPECT_EQ(PcColor(scr.Fg(61, 4)), 9);
 
   EXPECT_EQ(scr.Text(50, 7, 18), "      Status      ");
