@@ -6,26 +6,37 @@
 #include "kit/platform.h"
 
 void LineInput(Str255 &line, std::uint8_t maxlen, Str255 &carry) {
-  WriteOut(line.View());
+  // The echo of keys that arrive together (a paste, a fast typist on a slow
+  // line) goes out in one write; it is always sent before the editor waits
+  // for the next key, so every key shows as soon as nothing follows it.
+  std::string echo(line.View());
+  auto flush = [&echo] {
+    WriteOut(echo);
+    echo.clear();
+  };
   carry = "";
   std::uint8_t key = 0;
   while (key != 13 && line.Size() <= maxlen) {
+    if (!echo.empty() && NoKeyWaiting())
+      flush();
     key = GetKey();
     if (key >= 32) {
       if (line.Size() < Str255::kCapacity)
         line = line.Str() + static_cast<char>(key);
-      WriteOut(std::string_view(reinterpret_cast<const char *>(&key), 1));
+      echo += static_cast<char>(key);
     } else if (key == 8) {
       if (!line.Empty()) {
         line = line.View().substr(0, line.Size() - 1);
-        WriteOut("\x08 \x08");
+        echo += "\x08 \x08";
       }
     } else if (key == 13) {
-      WriteOut("\r\n");
+      echo += "\r\n";
     }
   }
-  if (key == 13)
+  if (key == 13) {
+    flush();
     return;
+  }
 
   // The line overflowed: the partial word after its last space goes back to
   // the caller as the start of the next line.
@@ -43,8 +54,8 @@ void LineInput(Str255 &line, std::uint8_t maxlen, Str255 &carry) {
     head.pop_back();
   line = head;
   carry = rest;
-  std::string blank(rest.size(), '\x08');
-  blank.append(rest.size(), ' ');
-  blank += "\r\n";
-  WriteOut(blank);
+  echo.append(rest.size(), '\x08');
+  echo.append(rest.size(), ' ');
+  echo += "\r\n";
+  flush();
 }

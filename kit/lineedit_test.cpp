@@ -99,6 +99,21 @@ TEST(LineInputTest, MacroTextArrivesAsTypedKeys) {
   EXPECT_EQ(r.Line, "This is the Control-A Macro");
 }
 
+TEST(LineInputTest, KeysThatArriveTogetherAreEchoedInOneWrite) {
+  for (bool together : {true, false}) {
+    FakeReset();
+    DoorInit();
+    Fake.Keys = "ab\x08" "c\r";
+    // Apart: the console never has a second key ready, so each key's echo
+    // must go out before the editor waits for the next.
+    Fake.PollableKeys = together ? std::string::npos : 0;
+    Str255 line = "x", carry;
+    LineInput(line, 70, carry);
+    EXPECT_EQ(Esc(Fake.Output), Esc("xab\x08 \x08" "c\r\n"));
+    EXPECT_EQ(Fake.Writes, together ? 1u : 6u);
+  }
+}
+
 TEST(LineInputTest, HangUpWhileTyping) {
   FakeReset();
   DoorInit();
