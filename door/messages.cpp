@@ -62,6 +62,8 @@ void LoadMessages() {
   RecFile f;
   if (RecOpen(f, path, kMessageRecSize) != 0) {
     DirLock lock;
+    // A lock that cannot be had (no such directory) is not an error of its
+    // own: creating the file fails there too and is reported as such.
     LockDirOf(lock, path);
     EnterCritical();
     if (RecOpen(f, path, kMessageRecSize) == 0) {

@@ -50,6 +50,8 @@ void KillNews() {
 
   std::string path = NewsFileName("NEWS.QND");
   DirLock lock;
+  // A lock that cannot be had (no such directory) is not an error of its
+  // own: creating the file fails there too and is reported as such.
   LockDirOf(lock, path);
   EnterCritical();
   RecFile f;
@@ -105,6 +107,8 @@ void WriteNews() {
 
   std::string path = NewsFileName("news.qnd");
   DirLock lock;
+  // A lock that cannot be had (no such directory) is not an error of its
+  // own: creating the file fails there too and is reported as such.
   LockDirOf(lock, path);
   EnterCritical();
   RecFile f;

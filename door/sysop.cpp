@@ -21,6 +21,8 @@ void DeleteMessages() {
     SysopLog("Deleted Next User Message");
     std::string path = MessageFileName("Message.QND");
     DirLock lock;
+    // A lock that cannot be had (no such directory) is not an error of its
+    // own: creating the file fails there too and is reported as such.
     LockDirOf(lock, path);
     EnterCritical();
     for (Str255 &line : Message.Lines)
