@@ -19,7 +19,6 @@
 #include <functional>
 #include <ostream>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,14 +60,25 @@ void Drive(PtySession &s, const std::vector<Step> &steps, std::size_t &from) {
   }
 }
 
-// The run-time error report as the last line of the output.
+// The run-time error report as the last line of the output: "Runtime error
+// NNN at SSSS:OOOO." CR LF, the location in capital hexadecimal digits.
 ::testing::AssertionResult EndsWithRunError(const std::string &out, int code) {
   char head[32];
   std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
-  std::regex line(std::string(head) + "[0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
-  if (std::regex_search(out, line))
+  const std::string h = head;
+  const std::size_t len = h.size() + 9 + 3; // SSSS:OOOO . CR LF
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  bool ok = out.size() >= len;
+  if (ok) {
+    std::string_view line = std::string_view(out).substr(out.size() - len);
+    ok = line.substr(0, h.size()) == h && line.substr(h.size() + 9) == ".\r\n" &&
+         line[h.size() + 4] == ':';
+    for (std::size_t i = 0; ok && i < 9; ++i)
+      ok = i == 4 || hex(line[h.size() + i]);
+  }
+  if (ok)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "no \"" << head << "XXXX:XXXX.\" at the end of\n"
+  return ::testing::AssertionFailure() << "no \"" << h << "XXXX:XXXX.\" at the end of\n"
                                        << Escape(out);
 }
 
