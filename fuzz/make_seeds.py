@@ -83,6 +83,14 @@ SEEDS = {
         "long_date": bytes([200]) + news("12/22/2026", ["x"])[1:] + b"Y\r",
         "colours": news("\x031date", ["\x032green", "\x02centre", "y" * 255]) + b"\x06Yq",
     },
+    "fuzz_newsedit": {
+        "short": b"Board news today\rSecond line\r/s\r",
+        "wrap": b"word " * 40 + b"\r/S\r",
+        "no_space": b"x" * 200 + b"\r/s\r",
+        "fifteen": b"".join(b"line %d\r" % k for k in range(15)),
+        "backspace": b"abc\x08\x08\x08\x08/s\r",
+        "hang_up": b"typing and then gone",
+    },
     "fuzz_sysoplog": {
         "plain": b"Jo Smith #12 logged on\r\n",
         "ctrl_z_end": b"a line\r\n\x1a",

@@ -15,7 +15,7 @@ seconds=$1
 shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRAVIK_FUZZ_BUILD:-$root/build-fuzz}
-targets=${*:-fuzz_chain fuzz_config fuzz_message fuzz_news fuzz_sysoplog fuzz_keys}
+targets=${*:-fuzz_chain fuzz_config fuzz_message fuzz_news fuzz_newsedit fuzz_sysoplog fuzz_keys}
 
 # clang 14 with the GNU C++ library needs the std::source_location stand-in;
 # with a newer clang the header adds nothing.
