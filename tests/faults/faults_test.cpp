@@ -313,6 +313,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"Runtime error 002 at ", ""}},
                   2,
                   true},
+        // A record file cut short by another program: the read goes past
+        // its end (100); the file is left as it is for the sysop to see.
+        FaultCase{"ShortMessageFile",
+                  10,
+                  [](const TempBoard &b) {
+                    b.WriteFile(b.GFiles() + "/Message.QND",
+                                MessageFile(kOldLines).substr(0, 1281));
+                  },
+                  {{"Runtime error 100 at ", ""}},
+                  100,
+                  true},
+        FaultCase{"ShortNewsFile", 10,
+                  [](const TempBoard &b) {
+                    b.WriteFile(b.GFiles() + "/Message.QND", MessageFile(kOldLines));
+                    b.WriteFile(b.GFiles() + "/NEWS.QND",
+                                NewsFile(kOldNewsDate, kOldNews).substr(0, 3850));
+                  },
+                  Then(kToQuestion, {{"", "N"},
+                                     {"[Press Any Key]", " "},
+                                     {"[Checking for news]  \r\nRuntime error 100 at ", ""}}),
+                  100, true},
         // EISDIR (21): the open fails, so does the repair.
         FaultCase{"MessageFileIsDirectory",
                   10,
