@@ -1,6 +1,6 @@
 // Faults injected under the real door, the way a board meets them: a full
 // disk, a GFILES directory that is missing or read-only, a record file that is
-// a directory, drop files that are huge or binary, a kill in the middle of a
+// a directory or cut short, drop files that are huge or binary, a kill in the middle of a
 // save, hang-ups at every prompt, a standard output that is gone. Each test
 // checks what the door says, how it ends, and that the files in GFILES are
 // exactly as before (nothing lost, nothing left behind).
@@ -10,12 +10,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <random>
