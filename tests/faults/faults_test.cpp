@@ -1,9 +1,9 @@
 // Faults injected under the real door, the way a board meets them: a full
 // disk, a GFILES directory that is missing or read-only, a record file that is
-// a directory or cut short, drop files that are huge or binary, a kill in the middle of a
-// save, hang-ups at every prompt, a standard output that is gone. Each test
-// checks what the door says, how it ends, and that the files in GFILES are
-// exactly as before (nothing lost, nothing left behind).
+// a directory or cut short, drop files that are huge or binary, a kill in the
+// middle of a save, hang-ups at every prompt, a standard output that is gone.
+// Each test checks what the door says, how it ends, and that the files in
+// GFILES are exactly as before (nothing lost, nothing left behind).
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
