@@ -216,14 +216,6 @@ class Scenario:
         self.typed = list(typed)  # lines typed into the line editor, each ended with Enter
         self.with_board = with_board
 
-    def echo_ops(self):
-        """The line editor's echoes among the kit operations: one per key."""
-        return sum(len(s) + 1 for s in self.typed)
-
-    def echo_bytes(self):
-        """Their bytes: each character, and CR LF for each Enter."""
-        return sum(len(s) + 2 for s in self.typed)
-
 
 YN = b"[Y/N]: "
 PAUSE = b"[Press Any Key]"

@@ -172,13 +172,6 @@ def same_bytes(a, b):
     return TIME_LEFT.sub(b"hh:mm:ss", a) == TIME_LEFT.sub(b"hh:mm:ss", b)
 
 
-def screen_writes(scenario, f, bytewise):
-    """Writes to the caller less those of the line editor's echo, which sends
-    every typed key as it comes, one write per key in the door too."""
-    sc = call.SCENARIOS[scenario]
-    return f["strace"]["writes"] - (sc.echo_bytes() if bytewise else sc.echo_ops())
-
-
 def ms(seconds):
     return f"{seconds * 1000:.2f}"
 
@@ -281,14 +274,13 @@ def main():
 
     add("### Door against baseline")
     add("")
-    add("| Call | Writes: baseline / door | Without the key echoes: baseline / door "
+    add("| Call | Writes: baseline / door "
         "| CPU: baseline / door | Wall: baseline / door | Same bytes in both |")
-    add("|---|---|---|---|---|---|")
+    add("|---|---|---|---|---|")
     for sc in SCENARIOS:
         d, b = fig["door", sc], fig["bytewise", sc]
         bw, dw = b["strace"]["writes"], d["strace"]["writes"]
-        sbw, sdw = screen_writes(sc, b, True), screen_writes(sc, d, False)
-        add(f"| {TITLES[sc]} | {bw} / {dw} = {bw / dw:.1f}× | {sbw} / {sdw} = {sbw / sdw:.1f}× "
+        add(f"| {TITLES[sc]} | {bw} / {dw} = {bw / dw:.1f}× "
             f"| {b['cpu'] / d['cpu']:.2f}× | {b['wall'] / d['wall']:.2f}× "
             f"| {'yes' if same_bytes(d['output'], b['output']) else 'NO'} |")
     add("")
@@ -321,12 +313,7 @@ def main():
         steady = len(d["byte_counts"]) == 1 and d["byte_counts"] == b["byte_counts"]
         traced = d["strace"]["write_bytes"] == d["byte_counts"][0]
         ratio = b["strace"]["writes"] / w
-        echo = call.SCENARIOS[sc].echo_ops()
         screen = ""
-        if echo:
-            sratio = screen_writes(sc, b, True) / screen_writes(sc, d, False)
-            screen = (f" ({echo} of the door's writes echo typed keys; without them "
-                      f"{sratio:.1f}× fewer)")
         add(f"- {TITLES[sc]}: {w} writes for {ops} kit operations "
             f"({'within' if w <= ops else 'OVER'} one write per operation), "
             f"{ratio:.1f}× fewer than the baseline, "

@@ -112,6 +112,7 @@ struct RecFile {
   int Fd = -1;
   std::size_t RecSize = 0;
   bool Creating = false;
+  bool Synced = false; // the new record is on the disk already
   std::string Path;    // the Linux path of the record file
   std::string TmpPath; // while creating: the temporary file beside it
 };

@@ -332,8 +332,12 @@ int RecWrite(RecFile &f, const std::uint8_t *rec) {
   int rc = WriteAll(f.Fd, rec, f.RecSize);
   // A new record is on the disk when the write returns, so a full disk shows
   // here and not only when the file is closed.
-  if (rc == 0 && f.Creating && fsync(f.Fd) != 0)
-    rc = errno;
+  if (rc == 0 && f.Creating) {
+    if (fsync(f.Fd) != 0)
+      rc = errno;
+    else
+      f.Synced = true;
+  }
   if (rc != 0 && f.Creating)
     Discard(f); // the old record stays as it was
   return rc;
@@ -347,7 +351,7 @@ int RecClose(RecFile &f) {
     f.Fd = -1;
     return rc;
   }
-  if (fsync(f.Fd) != 0) {
+  if (!f.Synced && fsync(f.Fd) != 0) {
     int e = errno;
     Discard(f);
     return e;
