@@ -27,19 +27,6 @@ std::string MessageFileName(const char *name) {
   return Config.GFilesPath.Str() + "\\" + name;
 }
 
-namespace {
-
-void ReadWhole(RecFile &f) {
-  std::uint8_t buf[kMessageRecSize];
-  if (int rc = RecRead(f, buf))
-    RunError(rc); // a file shorter than one record is damaged
-  if (int rc = RecClose(f))
-    RunError(rc);
-  Message = DecodeMessage(buf);
-}
-
-} // namespace
-
 void WriteMessageRecord(const std::string &path, const MessageRec &m) {
   std::uint8_t buf[kMessageRecSize];
   EncodeMessage(m, buf);
@@ -53,6 +40,15 @@ void WriteMessageRecord(const std::string &path, const MessageRec &m) {
 }
 
 namespace {
+
+void ReadWhole(RecFile &f) {
+  std::uint8_t buf[kMessageRecSize];
+  if (int rc = RecRead(f, buf))
+    RunError(rc); // a file shorter than one record is damaged
+  if (int rc = RecClose(f))
+    RunError(rc);
+  Message = DecodeMessage(buf);
+}
 
 // The first caller of a board, or one whose file has gone, gets the default
 // record written. Under the lock another node may just have made the file, in
