@@ -26,7 +26,7 @@ CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -DBRAVIK_FUZZ=O
 cmake --build "$build" --target bravik_fuzz -j"${JOBS:-2}" >/dev/null
 
 status=0
-printf '%-14s %8s %14s %10s %8s %s\n' target seconds executions exec/s corpus result
+printf '%-14s %8s %14s %10s %12s %s\n' target seconds executions exec/s corpus result
 for t in $targets; do
   work=$build/fuzz/work/$t
   artifacts=$build/fuzz/artifacts
@@ -39,14 +39,15 @@ for t in $targets; do
     -artifact_prefix="$artifacts/$t-" "$work" "$root/fuzz/corpus/$t" >"$log" 2>&1 || rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
-  units=$(find "$work" -type f | wc -l)
+  # The corpus as libFuzzer holds it at the end: units and their total size.
+  units=$(sed -n 's/.* corp: \([0-9]*\/[0-9]*[a-zA-Z]*\) .*/\1/p' "$log" | tail -n 1)
   if [ "$rc" -eq 0 ]; then
     result=clean
   else
     result="FAILED (exit $rc, see $log)"
     status=1
   fi
-  printf '%-14s %8s %14s %10s %8s %s\n' "$t" "$seconds" "${execs:-?}" "${rate:-?}" "$units" "$result"
+  printf '%-14s %8s %14s %10s %12s %s\n' "$t" "$seconds" "${execs:-?}" "${rate:-?}" "${units:-?}" "$result"
 done
 if [ "$status" -ne 0 ]; then
   for f in "$build"/fuzz/artifacts/*; do
