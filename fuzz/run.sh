@@ -50,8 +50,10 @@ for t in $targets; do
   printf '%-14s %8s %14s %10s %12s %s\n' "$t" "$seconds" "${execs:-?}" "${rate:-?}" "${units:-?}" "$result"
 done
 if [ "$status" -ne 0 ]; then
-  for f in "$build"/fuzz/artifacts/*; do
-    [ -e "$f" ] && echo "failing input: $f"
+  for t in $targets; do
+    for f in "$build/fuzz/artifacts/$t-"*; do
+      [ -e "$f" ] && echo "failing input: $f"
+    done
   done
 fi
 exit $status
