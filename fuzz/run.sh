@@ -17,10 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRAVIK_FUZZ_BUILD:-$root/build-fuzz}
 targets=${*:-fuzz_chain fuzz_config fuzz_message fuzz_news fuzz_newsedit fuzz_sysoplog fuzz_keys}
 
-# clang 14 with the GNU C++ library needs the std::source_location stand-in;
-# with a newer clang the header adds nothing.
-flags="-include $root/fuzz/compat/source_location.h"
-flags="$flags -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -DBRAVIK_FUZZ=ON -DBRAVIK_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build "$build" --target bravik_fuzz -j"${JOBS:-2}" >/dev/null

@@ -210,10 +210,14 @@ int TextOpenAppend(int &fd, std::string_view dos_path) {
   if (h < 0)
     return errno;
   struct stat st;
-  if (fstat(h, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (fstat(h, &st) != 0) {
+    int e = errno;
     close(h);
     return e;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(h);
+    return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   }
   if (can_read && st.st_size > 0) {
     off_t tail = st.st_size < 128 ? st.st_size : 128;
