@@ -30,25 +30,6 @@ int MsLeft(Clock::time_point end) {
   return left <= 0 ? 0 : left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
 }
 
-std::string ReadAll(const std::string &path) {
-  std::string out;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0)
-      out.append(buf, static_cast<std::size_t>(n));
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else
-      break;
-  }
-  close(fd);
-  return out;
-}
-
 } // namespace
 
 // ---- records ---------------------------------------------------------------
@@ -123,7 +104,7 @@ std::map<std::string, std::string> Snapshot(const std::string &dir) {
     if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       snap[n] = "<dir>";
     else
-      snap[n] = ReadAll(path);
+      snap[n] = ReadWholeFile(path);
   }
   return snap;
 }

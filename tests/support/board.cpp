@@ -126,9 +126,9 @@ void TempBoard::WriteChain(const Caller &c) const {
 
 void TempBoard::CreateLog() const { WriteFile(GFiles() + "/TODAY.LOG", ""); }
 
-std::string TempBoard::ReadFile(const std::string &path) const {
+std::string ReadWholeFile(const std::string &path) {
   std::string out;
-  int fd = open(Path(path).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return out;
   char buf[65536];
@@ -144,6 +144,8 @@ std::string TempBoard::ReadFile(const std::string &path) const {
   close(fd);
   return out;
 }
+
+std::string TempBoard::ReadFile(const std::string &path) const { return ReadWholeFile(Path(path)); }
 
 void TempBoard::WriteFile(const std::string &path, std::string_view bytes) const {
   const std::string full = Path(path);

@@ -47,6 +47,9 @@ std::string ConfigFileBytes(const std::string &gfiles, const std::string &data,
                             const std::string &bbs, int sysop_level, int cosysop_level);
 
 // A directory under $TMPDIR (or /tmp), removed with all it holds at the end.
+// The whole file, or "" when it cannot be opened.
+std::string ReadWholeFile(const std::string &path);
+
 class TempBoard {
 public:
   TempBoard();
