@@ -72,8 +72,6 @@ TimeParts GetTime();
 // that matches nothing keeps its spelling (so a new file gets the name exactly
 // as the program spells it).
 std::string MapPath(std::string_view dos_path);
-// True when the mapped path names an existing file or directory.
-bool PathExists(std::string_view dos_path);
 
 // ---- text files ----------------------------------------------------------
 

@@ -139,8 +139,6 @@ std::string MapPath(std::string_view dos_path) {
   return out;
 }
 
-bool PathExists(std::string_view dos_path) { return Exists(MapPath(dos_path)); }
-
 // ---- text files ----------------------------------------------------------
 
 int TextOpenRead(TextFile &f, std::string_view dos_path) {
