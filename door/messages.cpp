@@ -23,10 +23,6 @@ void EncodeMessage(const MessageRec &m, std::uint8_t *p) {
     m.Lines[i].Store(p + 2 + 256 * i);
 }
 
-std::string MessageFileName(const char *name) {
-  return Config.GFilesPath.Str() + "\\" + name;
-}
-
 void WriteMessageRecord(const std::string &path, const MessageRec &m) {
   std::uint8_t buf[kMessageRecSize];
   EncodeMessage(m, buf);
@@ -54,7 +50,7 @@ void ReadWhole(RecFile &f) {
 // record written. Under the lock another node may just have made the file, in
 // which case that one is read instead of being replaced.
 void LoadMessages() {
-  std::string path = MessageFileName("Message.QND");
+  std::string path = GFilesFile("Message.QND");
   RecFile f;
   if (RecOpen(f, path, kMessageRecSize) != 0) {
     DirLock lock;
@@ -93,7 +89,7 @@ void Scroll(MessageRec &m) {
 // Saves the typed line on top of the record that is on disk now, so that a
 // caller on another node who saved meanwhile keeps the message too.
 void SaveMessage(Str255 typed) {
-  std::string path = MessageFileName("Message.qnd");
+  std::string path = GFilesFile("Message.qnd");
   RecFile f;
   if (int rc = RecOpen(f, path, kMessageRecSize))
     RunError(rc);

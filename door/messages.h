@@ -20,8 +20,6 @@ extern MessageRec Message;      // the record as loaded, for the whole call
 
 MessageRec DecodeMessage(const std::uint8_t *p);
 void EncodeMessage(const MessageRec &m, std::uint8_t *p);
-// The message file's name in the GFILES directory, in the spelling given.
-std::string MessageFileName(const char *name);
 
 // Replaces the message file with the record; a failure ends the door with the
 // run-time error report. The caller holds the GFILES lock.

@@ -27,7 +27,6 @@ void EncodeNews(const NewsRec &n, std::uint8_t *p) {
 }
 
 namespace {
-std::string NewsFileName(const char *name) { return Config.GFilesPath.Str() + "\\" + name; }
 std::string Rule(std::size_t n) { return std::string(n, '\xCD'); }
 } // namespace
 
@@ -48,7 +47,7 @@ void KillNews() {
   if (c == 'N')
     return;
 
-  std::string path = NewsFileName("NEWS.QND");
+  std::string path = GFilesFile("NEWS.QND");
   DirLock lock;
   // A lock that cannot be had (no such directory) is not an error of its
   // own: creating the file fails there too and is reported as such.
@@ -105,7 +104,7 @@ void WriteNews() {
   SetColor(10, 0);
   PrintLn("Saving..");
 
-  std::string path = NewsFileName("news.qnd");
+  std::string path = GFilesFile("news.qnd");
   DirLock lock;
   // A lock that cannot be had (no such directory) is not an error of its
   // own: creating the file fails there too and is reported as such.
@@ -131,7 +130,7 @@ void WriteNews() {
 void ShowNews() {
   PrintLn("[Checking for news]  ");
   RecFile f;
-  if (RecOpen(f, NewsFileName("NEWS.QND"), kNewsRecSize) != 0) {
+  if (RecOpen(f, GFilesFile("NEWS.QND"), kNewsRecSize) != 0) {
     SetColor(10, 0);
     PrintLn("[No News available] ");
     SetColor(7, 0);

@@ -13,6 +13,8 @@
 ConfigRec Config;
 ShortStr<10> TodayStr;
 
+std::string GFilesFile(const char *name) { return Config.GFilesPath.Str() + "\\" + name; }
+
 void DoorStartup() {
   std::string dir = ArgStr(1);
   if (dir.empty()) {

@@ -2,6 +2,7 @@
 
 #include "door/messages.h"
 #include "door/news.h"
+#include "door/startup.h"
 #include "kit/clock.h"
 #include "kit/keyboard.h"
 #include "kit/output.h"
@@ -19,7 +20,7 @@ void DeleteMessages() {
   AskChoice(c, "YN");
   if (c == 'Y') {
     SysopLog("Deleted Next User Message");
-    std::string path = MessageFileName("Message.QND");
+    std::string path = GFilesFile("Message.QND");
     DirLock lock;
     // A lock that cannot be had (no such directory) is not an error of its
     // own: creating the file fails there too and is reported as such.
