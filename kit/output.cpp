@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kit/clock.h"
+#include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"
 
