@@ -10,6 +10,6 @@
 extern ConfigRec Config;      // loaded once from BRAVIK.QNC
 extern ShortStr<10> TodayStr; // today's date, MM/DD/YYYY
 
-// A file in the configured GFILES directory: the directory, a backslash and
-// the name, spelled as given.
+/// A file in the configured GFILES directory: the directory, a backslash and
+/// the name, spelled as given.
 std::string GFilesFile(const char *name);

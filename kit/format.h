@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-/// Hours ":" minutes ":" seconds of the seconds given, each part at least two
-/// digits; the seconds are truncated toward zero, hours have no upper limit,
-/// and a negative value gives each part its own sign ("00:-1:-15").
+/// Hours ":" minutes ":" seconds of the seconds given, each part zero-filled
+/// to two characters by ZeroPad; the seconds are truncated toward zero, the
+/// hours have no upper limit, and a negative value gives each part its own
+/// sign ("00:-1:-15" for -75).
 std::string FormatHMS(double seconds);
 /// FormatHMS of SecondsLeft(): the caller's time left.
 std::string TimeLeftText();
@@ -24,5 +25,6 @@ std::string ZeroPad(std::int32_t n, std::uint8_t width);
 /// reading stops at the first character that does not belong to it, and a
 /// text that does not start with a number gives 0. It never fails.
 std::int16_t LooseVal(std::string_view text);
-/// The caller's alias in capitals, " #" and the user number ("JO SMITH #12").
+/// The caller's alias with a to z in capitals, " #" and the user number
+/// ("JO SMITH #12").
 std::string UserTag();
