@@ -1,6 +1,7 @@
+#include "door/sequence.h"
 #include "door/startup.h"
+#include "kit/init.h"
 #include "kit/platform.h"
-#include "kit/session.h"
 
 int main(int argc, char **argv) {
   PlatformStart(argc, argv);

@@ -1,11 +1,11 @@
 #include "door/messages.h"
 
-#include "door/startup.h"
-#include "kit/clock.h"
+#include "door/state.h"
 #include "kit/keyboard.h"
 #include "kit/lineedit.h"
 #include "kit/output.h"
 #include "kit/platform.h"
+#include "kit/sysoplog.h"
 
 MessageRec Message;
 

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "door/startup.h"
-#include "kit/clock.h"
+#include "door/state.h"
 #include "kit/keyboard.h"
 #include "kit/lineedit.h"
 #include "kit/output.h"
 #include "kit/platform.h"
 #include "kit/session.h"
+#include "kit/sysoplog.h"
 
 NewsRec News;
 

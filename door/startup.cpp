@@ -2,18 +2,11 @@
 
 #include <string>
 
-#include "door/messages.h"
-#include "door/news.h"
-#include "door/sysop.h"
-#include "door/welcome.h"
-#include "kit/clock.h"
+#include "door/state.h"
+#include "kit/chainfile.h"
+#include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"
-
-ConfigRec Config;
-ShortStr<10> TodayStr;
-
-std::string GFilesFile(const char *name) { return Config.GFilesPath.Str() + "\\" + name; }
 
 void DoorStartup() {
   std::string dir = ArgStr(1);
@@ -42,12 +35,4 @@ void DoorStartup() {
   ReadChainFile(Config.BbsPath.Str() + "\\CHAIN.TXT");
   DoorSession.PauseText = "[Press Any Key]";
   WriteOut("\r\n");
-}
-
-void DoorMainSequence() {
-  WelcomeScreen();
-  MessagesForNextUsers();
-  if (DoorSession.SecLevel >= 254)
-    SysopMode();
-  ShowNews();
 }

@@ -1,17 +1,11 @@
-// The door's start-up, its configuration and the order of its screens.
+// The door's start-up: the board directory from the command line, the
+// configuration, today's date, the drop file and the pause prompt.
 #pragma once
 
-#include <string>
+#include "door/state.h"
+#include "kit/init.h" // DoorInit, which starts the kit before DoorStartup runs
 
-#include "door/config_rec.h"
-#include "kit/shortstr.h"
-
-extern ConfigRec Config;        // loaded once from BRAVIK.QNC
-extern ShortStr<10> TodayStr;   // today's date, MM/DD/YYYY
-
-// A file in the configured GFILES directory: the directory, a backslash and
-// the name, spelled as given.
-std::string GFilesFile(const char *name);
-
+/// Fills Config, TodayStr and DoorSession. Without an argument it shows the
+/// usage text, and when the configuration cannot be read it says so; both end
+/// the door with exit code 0.
 void DoorStartup();
-void DoorMainSequence();

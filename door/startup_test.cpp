@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "door/state.h"
+#include "kit/init.h"
 #include "kit/session.h"
 #include "tests/test_util.h"
 

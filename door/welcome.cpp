@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "door/startup.h"
-#include "kit/clock.h"
+#include "door/state.h"
+#include "kit/format.h"
 #include "kit/output.h"
 #include "kit/session.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/startup.h"
+#include "door/state.h"
 #include "kit/session.h"
 #include "tests/test_util.h"
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "kit/chainfile.h"
+#include "kit/init.h"
 #include "kit/session.h"
 #include "tests/fake_platform.h"
 

@@ -10,7 +10,9 @@
 
 #include "door/config_rec.h"
 #include "door/startup.h"
+#include "door/state.h"
 #include "fuzz/fuzz_support.h"
+#include "kit/init.h"
 #include "kit/session.h"
 #include "tests/fake_platform.h"
 

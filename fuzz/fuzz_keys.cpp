@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "kit/init.h"
 #include "kit/keyboard.h"
 #include "kit/lineedit.h"
 #include "kit/session.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "door/news.h"
-#include "door/startup.h"
+#include "door/state.h"
 #include "fuzz/record_support.h"
 #include "tests/fake_platform.h"
 

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "kit/clock.h"
+#include "kit/init.h"
 #include "kit/session.h"
+#include "kit/sysoplog.h"
 #include "tests/fake_platform.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "door/startup.h"
+#include "door/state.h"
+#include "kit/init.h"
 #include "kit/keyboard.h"
 #include "kit/session.h"
 #include "tests/fake_platform.h"

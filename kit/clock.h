@@ -1,22 +1,8 @@
-// Clock, number formatting and the board's sysop log.
+// The clock of the call: the time of day and the caller's time left.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
-
+/// Seconds since midnight, with hundredths: from 0 to just under 86400.
 double ClockSeconds();
+/// The caller's seconds left now; negative once the time is used up. On the
+/// first call after midnight it moves DoorSession.StartClock back one day.
 double SecondsLeft();
-std::string FormatHMS(double seconds);
-std::string TimeLeftText();
-std::string DateString();
-std::string IntToStr(std::int32_t n);
-std::string ZeroPad(std::int32_t n, std::uint8_t width);
-std::int16_t LooseVal(std::string_view text);
-std::string UserTag();
-// Appends the line to the board's sysop log; never creates the log.
-void SysopLog(std::string_view line);
-// Binds the log to DoorSession.SysopLogPath after the drop file is read, and
-// tries it once the way SysopLog opens it. A board that writes its GFILES
-// directory without the trailing slash gets its log found with one put in.
-void SysopLogBind(std::string_view log_name);

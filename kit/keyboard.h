@@ -14,20 +14,40 @@ struct InputQueueRec {
   std::uint16_t Tail;           // where the next byte goes
 };
 
-extern InputQueueRec InputQueue;
-extern ShortStr<80> MacroA; // Ctrl-A
-extern ShortStr<80> MacroD; // Ctrl-D
-extern ShortStr<80> MacroF; // Ctrl-F
+extern InputQueueRec InputQueue; // keys taken from the console, not yet read
+extern ShortStr<80> MacroA;      // Ctrl-A
+extern ShortStr<80> MacroD;      // Ctrl-D
+extern ShortStr<80> MacroF;      // Ctrl-F
 
+/// Empties InputQueue and gives the three macro keys their texts.
 void KeyboardInit();
+/// True when the queue holds no byte.
 bool QueueEmpty(const InputQueueRec &q);
+/// Adds the byte at the end of the queue; a full queue (kQueueSize - 1 bytes)
+/// drops it and keeps what it holds.
 void QueuePut(InputQueueRec &q, std::uint8_t b);
+/// Takes the oldest byte; only for a queue that is not empty.
 std::uint8_t QueueGet(InputQueueRec &q);
+/// Adds the bytes of the text to InputQueue, as if they had been typed.
 void QueueString(std::string_view s);
+/// Moves one byte that waits at the console into InputQueue, without
+/// waiting. True when nothing came, false when a byte was queued.
 bool PollKeyboard();
+/// True when no key waits, at the console or in InputQueue; polls the
+/// console once, so a key that was there is queued.
 bool NoKeyWaiting();
+/// The opposite of NoKeyWaiting: true when a key waits.
 bool KeyWaiting();
+/// The next key: from InputQueue, else waited for at the console. A macro
+/// key is never returned: its text is queued in its place and read from
+/// there.
 std::uint8_t GetKey();
+/// GetKey into c.
 void GetKeyTo(std::uint8_t &c);
+/// Waits for one of the allowed keys, a lower-case letter counting as its
+/// capital, ignoring every other key; stores the key (in capitals) in c and
+/// echoes it with CR LF.
 void AskChoice(std::uint8_t &c, std::string_view allowed);
+/// Shows DoorSession.PauseText at column 36 of row 24, waits for any key and
+/// rubs the prompt out again.
 void PauseKey();

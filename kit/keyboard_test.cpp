@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/init.h"
 #include "kit/session.h"
 #include "tests/test_util.h"
 

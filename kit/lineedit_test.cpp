@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/session.h"
+#include "kit/init.h"
 #include "tests/test_util.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kit/clock.h"
+#include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"
 
@@ -21,7 +21,7 @@ struct CodeColors {
 constexpr CodeColors kCodeColors[10] = {{7, 0},  {11, 0}, {14, 0}, {5, 0}, {15, 1},
                                         {2, 0},  {140, 0}, {9, 0}, {1, 0}, {3, 0}};
 
-// Each operation gathers its bytes here, those of the operations it calls
+// Each function gathers its bytes here, those of the functions it calls
 // included, and sends them with one write before it returns.
 void AddForeground(std::string &out, std::uint8_t attr) {
   if (!DoorSession.HasAnsi)

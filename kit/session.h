@@ -1,8 +1,10 @@
-// The record of the call, filled from the board's drop file CHAIN.TXT.
+// The record of the call: who the caller is, how the caller's terminal is
+// addressed and what the board told the door. The kit's start-up (kit/init.h)
+// and the drop-file reader (kit/chainfile.h) fill it; after that it is only
+// read, except for PauseText and the midnight correction of StartClock.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "kit/shortstr.h"
 
@@ -41,9 +43,5 @@ struct DoorSessionRec {
   ShortStr<255> PauseText;    // the pause prompt's text
 };
 
+/// The one record of the call, for the whole run; all zero at the start.
 extern DoorSessionRec DoorSession;
-
-// The kit's start-up: colour dialect, start of the call, keyboard queue.
-void DoorInit();
-// Reads the drop file into DoorSession; ends the door when it cannot be opened.
-void ReadChainFile(std::string_view path);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "door/sequence.h"
 #include "door/startup.h"
 #include "kit/session.h"
 

@@ -1,0 +1,15 @@
+#include "door/sequence.h"
+
+#include "door/messages.h"
+#include "door/news.h"
+#include "door/sysop.h"
+#include "door/welcome.h"
+#include "kit/session.h"
+
+void DoorMainSequence() {
+  WelcomeScreen();
+  MessagesForNextUsers();
+  if (DoorSession.SecLevel >= 254)
+    SysopMode();
+  ShowNews();
+}

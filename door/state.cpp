@@ -1,0 +1,6 @@
+#include "door/state.h"
+
+ConfigRec Config;
+ShortStr<10> TodayStr;
+
+std::string GFilesFile(const char *name) { return Config.GFilesPath.Str() + "\\" + name; }

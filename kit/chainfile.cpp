@@ -1,0 +1,216 @@
+#include "kit/chainfile.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "kit/format.h"
+#include "kit/platform.h"
+#include "kit/session.h"
+#include "kit/sysoplog.h"
+
+namespace {
+
+// The drop file read the way a DOS text file is read: a line ends at CR LF,
+// CR alone or LF alone, and Ctrl-Z ends the file.
+class ChainReader {
+public:
+  explicit ChainReader(TextFile &f) : f_(f) {}
+
+  int Peek() {
+    if (!have_) {
+      int err = 0;
+      next_ = TextGetByte(f_, err);
+      if (next_ == kTextError)
+        RunError(err);
+      have_ = true;
+    }
+    return next_;
+  }
+  int Get() {
+    int b = Peek();
+    have_ = false;
+    return b;
+  }
+  bool AtLineEnd() {
+    int b = Peek();
+    return b == kTextEof || b == '\r' || b == '\n';
+  }
+  // Passes over the rest of the line and its line end.
+  void SkipLine() {
+    while (!AtLineEnd())
+      Get();
+    if (Get() == '\r' && Peek() == '\n')
+      Get();
+  }
+  // The line's text up to its end, of which only the first cap bytes are kept.
+  std::string Text(std::size_t cap) {
+    std::string s;
+    while (!AtLineEnd()) {
+      int b = Get();
+      if (s.size() < cap)
+        s.push_back(static_cast<char>(b));
+    }
+    SkipLine();
+    return s;
+  }
+  // The next word after blanks, control characters and line ends; empty at
+  // the end of the file. Only the first max characters count.
+  std::string Word(std::size_t max) {
+    while (Peek() != kTextEof && Peek() <= ' ')
+      Get();
+    std::string w;
+    while (Peek() != kTextEof && Peek() > ' ' && w.size() < max)
+      w.push_back(static_cast<char>(Get()));
+    return w;
+  }
+  std::int32_t Integer() {
+    std::string w = Word(32);
+    std::int32_t v = 0;
+    if (!w.empty() && !ParseInteger(w, v))
+      RunError(106);
+    SkipLine();
+    return v;
+  }
+  double Real() {
+    std::string w = Word(64);
+    double v = 0;
+    if (!w.empty() && !ParseReal(w, v))
+      RunError(106);
+    SkipLine();
+    return v;
+  }
+  std::uint8_t Char() {
+    int b = Get();
+    if (b == kTextEof)
+      return 26;
+    // An empty line gives its own line end, and the passing over then runs on
+    // to the end of the next line.
+    if (b == '\r' && Peek() == '\n')
+      Get();
+    SkipLine();
+    return static_cast<std::uint8_t>(b);
+  }
+
+  static bool ParseInteger(std::string_view w, std::int32_t &out) {
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < w.size() && (w[i] == '+' || w[i] == '-'))
+      neg = w[i++] == '-';
+    if (i < w.size() && w[i] == '$') {
+      ++i;
+      if (i == w.size() || w.size() - i > 8)
+        return false;
+      std::uint32_t v = 0;
+      for (; i < w.size(); ++i) {
+        char c = w[i];
+        int d = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
+        if (d < 0)
+          return false;
+        v = v * 16 + static_cast<std::uint32_t>(d);
+      }
+      out = static_cast<std::int32_t>(neg ? 0u - v : v);
+      return true;
+    }
+    if (i == w.size())
+      return false;
+    std::int64_t v = 0;
+    for (; i < w.size(); ++i) {
+      if (w[i] < '0' || w[i] > '9')
+        return false;
+      v = v * 10 + (w[i] - '0');
+      if (v > 2147483648LL)
+        return false;
+    }
+    if (neg)
+      v = -v;
+    if (v > 2147483647LL)
+      return false;
+    out = static_cast<std::int32_t>(v);
+    return true;
+  }
+
+  static bool ParseReal(std::string_view w, double &out) {
+    std::size_t i = 0;
+    if (i < w.size() && (w[i] == '+' || w[i] == '-'))
+      ++i;
+    std::size_t digits = 0;
+    while (i < w.size() && w[i] >= '0' && w[i] <= '9')
+      ++i, ++digits;
+    if (i < w.size() && w[i] == '.') {
+      ++i;
+      while (i < w.size() && w[i] >= '0' && w[i] <= '9')
+        ++i, ++digits;
+    }
+    if (digits == 0)
+      return false;
+    if (i < w.size() && (w[i] == 'e' || w[i] == 'E')) {
+      ++i;
+      if (i < w.size() && (w[i] == '+' || w[i] == '-'))
+        ++i;
+      std::size_t exp_digits = 0;
+      while (i < w.size() && w[i] >= '0' && w[i] <= '9')
+        ++i, ++exp_digits;
+      if (exp_digits == 0)
+        return false;
+    }
+    if (i != w.size())
+      return false;
+    out = std::strtod(std::string(w).c_str(), nullptr);
+    return true;
+  }
+
+private:
+  TextFile &f_;
+  int next_ = 0;
+  bool have_ = false;
+};
+
+} // namespace
+
+void ReadChainFile(std::string_view path) {
+  TextFile f;
+  if (TextOpenRead(f, path) != 0) {
+    WriteOut("Parameter file not found.\r\n");
+    Terminate(0);
+  }
+  ChainReader r(f);
+  DoorSessionRec &s = DoorSession;
+  s.UserNumber = static_cast<std::int16_t>(r.Integer());
+  s.UserAlias = r.Text(30);
+  s.RealName = r.Text(20);
+  s.CallSign = r.Text(6);
+  s.UserAge = static_cast<std::uint8_t>(r.Integer());
+  s.UserSex = r.Char();
+  s.Gold = r.Real();
+  s.LastOn = r.Text(10);
+  s.ScreenWidth = static_cast<std::uint8_t>(r.Integer());
+  s.ScreenLines = static_cast<std::uint8_t>(r.Integer());
+  s.SecLevel = static_cast<std::uint8_t>(r.Integer());
+  s.IsCoSysop = r.Integer() == 1;
+  s.IsSysop = r.Integer() == 1;
+  s.HasAnsi = r.Integer() == 1;
+  s.IsRemote = r.Integer() == 1;
+  s.SecondsAtStart = r.Real();
+  s.GFilesDir = r.Text(80);
+  s.DataDir = r.Text(80);
+  std::string log_name = r.Text(255);
+  std::string rate = r.Text(255);
+  s.BaudRate = rate == "KB" ? 0 : LooseVal(rate);
+  s.ComPort = static_cast<std::uint8_t>(r.Integer());
+  s.SystemName = r.Text(255);
+  s.SysopName = r.Text(255);
+  s.LogonTime = r.Real();
+  s.TimeOn = r.Real();
+  s.UploadK = static_cast<std::int16_t>(r.Integer());
+  s.Uploads = static_cast<std::int16_t>(r.Integer());
+  s.DownloadK = static_cast<std::int16_t>(r.Integer());
+  s.Downloads = static_cast<std::int16_t>(r.Integer());
+  if (int rc = TextClose(f))
+    RunError(rc);
+
+  s.SysopLogPath = s.GFilesDir.Str() + log_name;
+  SysopLogBind(log_name);
+}

@@ -1,0 +1,14 @@
+// The board's daily sysop log, to which the door appends one line per event.
+#pragma once
+
+#include <string_view>
+
+/// Appends the line and CR LF to the log at DoorSession.SysopLogPath. The log
+/// is never created: when it cannot be opened nothing is written and nothing
+/// is shown. The sysop at the board's own keyboard is not logged. A write or
+/// close that fails after the open ends the door with the run-time error.
+void SysopLog(std::string_view line);
+/// Binds the log to DoorSession.SysopLogPath after the drop file is read, and
+/// tries it once the way SysopLog opens it. A board that writes its GFILES
+/// directory without the trailing slash gets its log found with one put in.
+void SysopLogBind(std::string_view log_name);
