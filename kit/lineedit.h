@@ -3,6 +3,6 @@
 
 #include <cstdint>
 
-#include "kit/shortstr.h"
+#include "base/shortstr.h"
 
 void LineInput(Str255 &line, std::uint8_t maxlen, Str255 &carry);

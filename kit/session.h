@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kit/shortstr.h"
+#include "base/shortstr.h"
 
 struct DoorSessionRec {
   ShortStr<80> SysopLogPath;  // GFILES directory + today's log name

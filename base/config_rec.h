@@ -1,13 +1,12 @@
 // The configuration record BRAVIK.QNC, shared by the door, which reads it, and
-// the installer, which writes it. Header only: the installer links nothing of
-// the door.
+// the installer, which writes it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "kit/shortstr.h"
+#include "base/shortstr.h"
 
 constexpr std::size_t kConfigRecSize = 774;
 constexpr std::size_t kConfigGFilesOfs = 0;
