@@ -9,9 +9,17 @@ TEST(ParseIntegerTest, DecimalAndHexadecimalWithinThirtyTwoBits) {
     const char *In;
     std::int32_t Out;
   } good[] = {
-      {"0", 0},          {"42", 42},          {"+7", 7},           {"-5", -5},
-      {"0012", 12},      {"$FF", 255},        {"$ff", 255},        {"-$10", -16},
-      {"$FFFFFFFF", -1}, {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
+      {"0", 0},
+      {"42", 42},
+      {"+7", 7},
+      {"-5", -5},
+      {"0012", 12},
+      {"$FF", 255},
+      {"$ff", 255},
+      {"-$10", -16},
+      {"$FFFFFFFF", -1},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
   };
   for (const auto &c : good) {
     std::int32_t v = 99;

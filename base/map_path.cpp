@@ -50,6 +50,15 @@ std::string ProcessEnv(const char *name) {
   return v != nullptr ? std::string(v) : std::string();
 }
 
+std::string DirName(const std::string &path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  if (slash == 0)
+    return "/";
+  return path.substr(0, slash);
+}
+
 std::string MapPath(std::string_view dos_path, EnvLookup env) {
   std::string p(dos_path);
   for (char &c : p)

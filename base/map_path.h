@@ -20,3 +20,7 @@ std::string ProcessEnv(const char *name);
 // none does, so a new file gets the name as the program spells it. A trailing
 // slash stays; repeated slashes count as one.
 std::string MapPath(std::string_view dos_path, EnvLookup env);
+
+// The directory that holds the file at path (a Linux path): "." when path has
+// no slash, "/" for a file in the root.
+std::string DirName(const std::string &path);

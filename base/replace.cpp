@@ -6,6 +6,8 @@
 // signal mask.
 #include "base/replace.h"
 
+#include "base/map_path.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,32 +17,20 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-std::string DirName(const std::string &path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
-  if (slash == 0)
-    return "/";
-  return path.substr(0, slash);
-}
-
-int WriteAll(int fd, const std::uint8_t *p, std::size_t n) {
+FileStatus WriteAll(int fd, const void *bytes, std::size_t n) {
+  const char *p = static_cast<const char *>(bytes);
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR)
         continue;
-      return errno;
+      return FileStatus::Os(errno);
     }
     p += w;
     n -= static_cast<std::size_t>(w);
   }
-  return 0;
+  return {};
 }
-
-} // namespace
 
 // The mask, not a flag that a handler reads: it holds off every signal
 // whatever its handler, the default action of SIGINT or SIGTSTP included, and
@@ -62,8 +52,8 @@ SignalHold::~SignalHold() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 FileReplace::~FileReplace() { Discard(); }
 
 FileReplace::FileReplace(FileReplace &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), synced_(other.synced_),
-      target_(std::move(other.target_)), tmp_(std::move(other.tmp_)) {
+    : fd_(std::exchange(other.fd_, -1)), synced_(other.synced_), target_(std::move(other.target_)),
+      tmp_(std::move(other.tmp_)) {
   other.tmp_.clear();
 }
 
@@ -122,7 +112,8 @@ FileStatus FileReplace::Begin(const std::string &path) {
     mode = 0666 & ~mask;
   }
   // The dot keeps the temporary file from ever looking like the record file.
-  std::string tmpl = (slash == std::string::npos ? std::string() : dir + "/") + "." + base + ".XXXXXX";
+  std::string tmpl =
+      (slash == std::string::npos ? std::string() : dir + "/") + "." + base + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = mkostemp(name.data(), O_CLOEXEC);
@@ -149,12 +140,12 @@ FileStatus FileReplace::Write(const std::uint8_t *bytes, std::size_t n) {
   if (fd_ < 0)
     return FileStatus::Os(EBADF);
   SignalHold hold;
-  int e = WriteAll(fd_, bytes, n);
-  if (e == 0 && fsync(fd_) != 0)
-    e = errno;
-  if (e != 0) {
+  FileStatus st = WriteAll(fd_, bytes, n);
+  if (st.Ok() && fsync(fd_) != 0)
+    st = FileStatus::Os(errno);
+  if (st.Failed()) {
     Discard();
-    return FileStatus::Os(e);
+    return st;
   }
   synced_ = true;
   return {};

@@ -11,6 +11,10 @@
 
 #include "base/file_status.h"
 
+// Writes all n bytes to the descriptor, going on after a write that a
+// signal interrupted or that took only part of them.
+FileStatus WriteAll(int fd, const void *bytes, std::size_t n);
+
 // Holds off the signals that end or stop a program from a terminal or a board
 // (SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP) for its lifetime, with the
 // signal mask: one that comes meanwhile is delivered when it goes.

@@ -157,7 +157,8 @@ void CountHup(int) { g_hups = g_hups + 1; }
 // A signal that comes while it is held is delivered when the hold ends, and
 // the mask is then as it was.
 TEST(SignalHoldTest, HangUpWaitsForTheEndOfTheHold) {
-  struct sigaction sa {}, old {};
+  struct sigaction sa {
+  }, old{};
   sa.sa_handler = CountHup;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGHUP, &sa, &old);

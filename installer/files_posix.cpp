@@ -1,20 +1,8 @@
 #include <cstdlib>
 
+#include "base/map_path.h"
 #include "base/replace.h"
 #include "installer/files.h"
-
-namespace {
-
-std::string ParentOf(const std::string &path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
-  if (slash == 0)
-    return "/";
-  return path.substr(0, slash);
-}
-
-} // namespace
 
 WriteResult ReplaceFile(const std::string &path, const std::uint8_t *bytes, std::size_t n) {
   // Held over all the steps: nothing is written to the sysop meanwhile, and a
@@ -29,7 +17,7 @@ WriteResult ReplaceFile(const std::string &path, const std::uint8_t *bytes, std:
 }
 
 std::string DirectoryOf(const std::string &path) {
-  std::string dir = ParentOf(path);
+  std::string dir = DirName(path);
   char *real = realpath(dir.c_str(), nullptr);
   if (real == nullptr)
     return dir;

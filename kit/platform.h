@@ -109,14 +109,15 @@ FileStatus TextAppend(TextFile &f, std::string_view bytes);
 
 // ---- files of fixed-size records ------------------------------------------
 
-// An existing record file is opened for reading and writing; a file that is
-// created anew is written to a temporary file beside it, flushed and renamed
-// over the old name on close, so the old record or the new one is always
-// whole on disk. A file created anew and dropped unclosed is left as it was.
+// An existing record file is opened for reading and writing, as DOS opens it
+// (so one this user may not write is refused), and only read. Records are
+// written only into a file created anew: a temporary file beside the old one,
+// flushed and renamed over the old name on close, so the old record or the new
+// one is always whole on disk. One dropped unclosed leaves the old file.
 struct RecFile {
-  int Fd = -1;             // the existing file, opened by RecOpen
+  int Fd = -1; // the existing file, opened by RecOpen
   std::size_t RecSize = 0;
-  FileReplace Replace;     // the new file, made by RecCreate
+  FileReplace Replace; // the new file, made by RecCreate
 
   RecFile() = default;
   ~RecFile();
@@ -129,6 +130,8 @@ FileStatus RecOpen(RecFile &f, std::string_view dos_path, std::size_t rec_size);
 FileStatus RecCreate(RecFile &f, std::string_view dos_path, std::size_t rec_size);
 // One record; FileStatus::PastEnd() when the file ends before it is whole.
 FileStatus RecRead(RecFile &f, std::uint8_t *rec);
+// One record into the file created anew, on the disk when it returns; a
+// failure drops the new file, and RecClose then has nothing left to do.
 FileStatus RecWrite(RecFile &f, const std::uint8_t *rec);
 FileStatus RecClose(RecFile &f);
 

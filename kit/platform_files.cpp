@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "base/map_path.h"
@@ -17,15 +17,6 @@ namespace {
 
 // The path mapped with the environment the platform gives (a test sets it).
 std::string Mapped(std::string_view dos_path) { return MapPath(dos_path, GetEnv); }
-
-std::string DirName(const std::string &path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
-  if (slash == 0)
-    return "/";
-  return path.substr(0, slash);
-}
 
 FileStatus CloseFd(int &fd) {
   if (fd < 0)
@@ -151,19 +142,7 @@ FileStatus TextOpenAppend(TextFile &f, std::string_view dos_path) {
 }
 
 FileStatus TextAppend(TextFile &f, std::string_view bytes) {
-  const char *p = bytes.data();
-  std::size_t n = bytes.size();
-  while (n > 0) {
-    ssize_t w = write(f.Fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR)
-        continue;
-      return FileStatus::Os(errno);
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return {};
+  return WriteAll(f.Fd, bytes.data(), bytes.size());
 }
 
 // ---- record files ----------------------------------------------------------
@@ -223,23 +202,9 @@ FileStatus RecRead(RecFile &f, std::uint8_t *rec) {
 FileStatus RecWrite(RecFile &f, const std::uint8_t *rec) {
   // A new record is on the disk when the write returns, so a full disk shows
   // here and not only when the file is closed; a failure drops the new file.
-  if (f.Replace.Active())
-    return f.Replace.Write(rec, f.RecSize);
-  if (f.Fd < 0)
+  if (!f.Replace.Active())
     return FileStatus::Os(EBADF);
-  const std::uint8_t *p = rec;
-  std::size_t n = f.RecSize;
-  while (n > 0) {
-    ssize_t w = write(f.Fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR)
-        continue;
-      return FileStatus::Os(errno);
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return {};
+  return f.Replace.Write(rec, f.RecSize);
 }
 
 FileStatus RecClose(RecFile &f) {

@@ -115,7 +115,9 @@ TEST(RecFileTest, DroppedOrFailedCreateLeavesTheOldRecord) {
 TEST(TextFileTest, ReadsToCtrlZAndClosesItself) {
   FakeReset();
   TempDir t;
-  t.Write("chain.txt", std::string("ab\x1A" "cd", 5));
+  t.Write("chain.txt", std::string("ab\x1A"
+                                   "cd",
+                                   5));
   int fd_before = dup(0);
   close(fd_before);
   {
