@@ -30,10 +30,18 @@ std::vector<std::string> Entries(const std::string &dir) {
   return names;
 }
 
-TEST(FileReplaceTest, OldFileStaysUntilCommitThenNewWithItsMode) {
+// The new file takes the old one's place with its mode, group and owner
+// (root may give a file away, so the owner is checked when running as root).
+TEST(FileReplaceTest, OldFileStaysUntilCommitThenNewTakesItsModeAndOwner) {
   TempDir t;
   t.Write("rec", "old!");
-  chmod(t.File("rec").c_str(), 0640);
+  chmod(t.File("rec").c_str(), 0604);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(t.File("rec").c_str(), 65534, 65534), 0);
+  }
+  struct stat old_st;
+  ASSERT_EQ(stat(t.File("rec").c_str(), &old_st), 0);
   FileReplace r;
   ASSERT_TRUE(r.Begin(t.File("rec")).Ok());
   ASSERT_TRUE(r.Write(kNew, 4).Ok());
@@ -41,10 +49,12 @@ TEST(FileReplaceTest, OldFileStaysUntilCommitThenNewWithItsMode) {
   EXPECT_EQ(Entries(t.Path()).size(), 2u) << "the temporary file is beside it";
   ASSERT_TRUE(r.Commit().Ok());
   EXPECT_FALSE(r.Active());
+  struct stat now;
+  ASSERT_EQ(stat(t.File("rec").c_str(), &now), 0);
+  EXPECT_EQ(now.st_mode & 07777, 0604u);
+  EXPECT_EQ(now.st_gid, old_st.st_gid);
+  EXPECT_EQ(now.st_uid, old_st.st_uid);
   EXPECT_EQ(t.Read("rec"), "new!");
-  struct stat st;
-  ASSERT_EQ(stat(t.File("rec").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(Entries(t.Path()), (std::vector<std::string>{"rec"}));
 }
 
