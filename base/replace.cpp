@@ -6,8 +6,6 @@
 // signal mask.
 #include "base/replace.h"
 
-#include "base/map_path.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +14,8 @@
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+#include "base/map_path.h"
 
 FileStatus WriteAll(int fd, const void *bytes, std::size_t n) {
   const char *p = static_cast<const char *>(bytes);
@@ -167,7 +167,8 @@ FileStatus FileReplace::Commit() {
     return FileStatus::Os(e);
   }
   tmp_.clear();
-  // Make the rename itself durable.
+  // Make the rename itself durable, as far as the file system lets: the new
+  // file is in place already, so a failure here changes nothing for the caller.
   int dfd = open(DirName(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);

@@ -54,7 +54,8 @@ void LoadMessages() {
   RecFile f;
   if (RecOpen(f, path, kMessageRecSize).Failed()) {
     SaveGuard guard(path);
-    // Without the lock (no such directory) the file cannot be made either.
+    // No save without the lock; where it cannot be had (no such directory)
+    // the file could not be made either.
     if (FileStatus st = guard.Locked(); st.Failed())
       RunError(st);
     if (RecOpen(f, path, kMessageRecSize).Ok()) {

@@ -51,7 +51,8 @@ void KillNews() {
   {
     std::string path = GFilesFile("NEWS.QND");
     SaveGuard guard(path);
-    // Without the lock (no such directory) the file cannot be made either.
+    // No save without the lock; where it cannot be had (no such directory)
+    // the file could not be made either.
     st = guard.Locked();
     RecFile f;
     if (st.Ok())
@@ -106,7 +107,8 @@ void WriteNews() {
 
   std::string path = GFilesFile("news.qnd");
   SaveGuard guard(path);
-  // Without the lock (no such directory) the file cannot be made either.
+  // No save without the lock; where it cannot be had (no such directory)
+  // the file could not be made either.
   FileStatus st = guard.Locked();
   RecFile f;
   if (st.Ok())

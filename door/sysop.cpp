@@ -22,7 +22,8 @@ void DeleteMessages() {
     SysopLog("Deleted Next User Message");
     std::string path = GFilesFile("Message.QND");
     SaveGuard guard(path);
-    // Without the lock (no such directory) the file cannot be made either.
+    // No save without the lock; where it cannot be had (no such directory)
+    // the file could not be made either.
     if (FileStatus st = guard.Locked(); st.Failed())
       RunError(st);
     for (Str255 &line : Message.Lines)
