@@ -27,22 +27,22 @@ void WriteMessageRecord(const std::string &path, const MessageRec &m) {
   std::uint8_t buf[kMessageRecSize];
   EncodeMessage(m, buf);
   RecFile f;
-  if (int rc = RecCreate(f, path, kMessageRecSize))
-    RunError(rc);
-  if (int rc = RecWrite(f, buf))
-    RunError(rc);
-  if (int rc = RecClose(f))
-    RunError(rc);
+  if (FileStatus st = RecCreate(f, path, kMessageRecSize); st.Failed())
+    RunError(st);
+  if (FileStatus st = RecWrite(f, buf); st.Failed())
+    RunError(st);
+  if (FileStatus st = RecClose(f); st.Failed())
+    RunError(st);
 }
 
 namespace {
 
 void ReadWhole(RecFile &f) {
   std::uint8_t buf[kMessageRecSize];
-  if (int rc = RecRead(f, buf))
-    RunError(rc); // a file shorter than one record is damaged
-  if (int rc = RecClose(f))
-    RunError(rc);
+  if (FileStatus st = RecRead(f, buf); st.Failed())
+    RunError(st); // a file shorter than one record is damaged
+  if (FileStatus st = RecClose(f); st.Failed())
+    RunError(st);
   Message = DecodeMessage(buf);
 }
 
@@ -52,13 +52,13 @@ void ReadWhole(RecFile &f) {
 void LoadMessages() {
   std::string path = GFilesFile("Message.QND");
   RecFile f;
-  if (RecOpen(f, path, kMessageRecSize) != 0) {
-    DirLock lock;
-    // A lock that cannot be had (no such directory) is not an error of its
-    // own: creating the file fails there too and is reported as such.
-    LockDirOf(lock, path);
-    EnterCritical();
-    if (RecOpen(f, path, kMessageRecSize) == 0) {
+  if (RecOpen(f, path, kMessageRecSize).Failed()) {
+    SaveGuard guard(path);
+    // No save without the lock; where it cannot be had (no such directory)
+    // the file could not be made either.
+    if (FileStatus st = guard.Locked(); st.Failed())
+      RunError(st);
+    if (RecOpen(f, path, kMessageRecSize).Ok()) {
       ReadWhole(f);
     } else {
       Message = MessageRec{};
@@ -67,12 +67,11 @@ void LoadMessages() {
         line = "[No Message]";
       WriteMessageRecord(path, Message);
     }
-    LeaveCritical();
-    Unlock(lock);
     return;
   }
-  RecClose(f);
-  if (RecOpen(f, path, kMessageRecSize) != 0) {
+  if (FileStatus st = RecClose(f); st.Failed())
+    RunError(st);
+  if (RecOpen(f, path, kMessageRecSize).Failed()) {
     PrintLn("File Error!");
     return;
   }
@@ -91,33 +90,32 @@ void Scroll(MessageRec &m) {
 void SaveMessage(Str255 typed) {
   std::string path = GFilesFile("Message.qnd");
   RecFile f;
-  if (int rc = RecOpen(f, path, kMessageRecSize))
-    RunError(rc);
-  RecClose(f);
-  DirLock lock;
-  if (int rc = LockDirOf(lock, path))
-    RunError(rc);
-  EnterCritical();
-  if (RecOpen(f, path, kMessageRecSize) == 0) {
+  if (FileStatus st = RecOpen(f, path, kMessageRecSize); st.Failed())
+    RunError(st);
+  if (FileStatus st = RecClose(f); st.Failed())
+    RunError(st);
+  SaveGuard guard(path);
+  if (FileStatus st = guard.Locked(); st.Failed())
+    RunError(st);
+  if (RecOpen(f, path, kMessageRecSize).Ok()) {
     std::uint8_t buf[kMessageRecSize];
-    if (RecRead(f, buf) == 0) {
+    if (RecRead(f, buf).Ok()) {
       Message = DecodeMessage(buf);
       Scroll(Message);
       Message.Lines[4] = typed;
     }
-    RecClose(f);
+    if (FileStatus st = RecClose(f); st.Failed())
+      RunError(st);
   }
   std::uint8_t buf[kMessageRecSize];
   EncodeMessage(Message, buf);
-  if (int rc = RecCreate(f, path, kMessageRecSize))
-    RunError(rc);
-  if (int rc = RecWrite(f, buf))
-    RunError(rc);
+  if (FileStatus st = RecCreate(f, path, kMessageRecSize); st.Failed())
+    RunError(st);
+  if (FileStatus st = RecWrite(f, buf); st.Failed())
+    RunError(st);
   PrintLn("Saved...");
-  if (int rc = RecClose(f))
-    RunError(rc);
-  LeaveCritical();
-  Unlock(lock);
+  if (FileStatus st = RecClose(f); st.Failed())
+    RunError(st);
 }
 
 } // namespace

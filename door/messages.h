@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/shortstr.h"
+#include "base/shortstr.h"
 
 constexpr std::size_t kMessageRecSize = 1282;
 

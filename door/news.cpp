@@ -47,27 +47,28 @@ void KillNews() {
   if (c == 'N')
     return;
 
-  std::string path = GFilesFile("NEWS.QND");
-  DirLock lock;
-  // A lock that cannot be had (no such directory) is not an error of its
-  // own: creating the file fails there too and is reported as such.
-  LockDirOf(lock, path);
-  EnterCritical();
-  RecFile f;
-  int rc = RecCreate(f, path, kNewsRecSize);
-  if (rc == 0) {
-    News.NewsDate = "KILLED";
-    ClearNewsLines();
-    std::uint8_t buf[kNewsRecSize];
-    EncodeNews(News, buf);
-    rc = RecWrite(f, buf);
-    if (rc == 0)
-      rc = RecClose(f);
+  FileStatus st;
+  {
+    std::string path = GFilesFile("NEWS.QND");
+    SaveGuard guard(path);
+    // No save without the lock; where it cannot be had (no such directory)
+    // the file could not be made either.
+    st = guard.Locked();
+    RecFile f;
+    if (st.Ok())
+      st = RecCreate(f, path, kNewsRecSize);
+    if (st.Ok()) {
+      News.NewsDate = "KILLED";
+      ClearNewsLines();
+      std::uint8_t buf[kNewsRecSize];
+      EncodeNews(News, buf);
+      st = RecWrite(f, buf);
+      if (st.Ok())
+        st = RecClose(f);
+    }
   }
-  LeaveCritical();
-  Unlock(lock);
   SetColor(132, 0);
-  if (rc == 0) {
+  if (st.Ok()) {
     PrintLn("News has been killed.");
     PrintLn("");
     PrintLn("");
@@ -105,42 +106,40 @@ void WriteNews() {
   PrintLn("Saving..");
 
   std::string path = GFilesFile("news.qnd");
-  DirLock lock;
-  // A lock that cannot be had (no such directory) is not an error of its
-  // own: creating the file fails there too and is reported as such.
-  LockDirOf(lock, path);
-  EnterCritical();
+  SaveGuard guard(path);
+  // No save without the lock; where it cannot be had (no such directory)
+  // the file could not be made either.
+  FileStatus st = guard.Locked();
   RecFile f;
-  int rc = RecCreate(f, path, kNewsRecSize);
-  bool created = rc == 0;
+  if (st.Ok())
+    st = RecCreate(f, path, kNewsRecSize);
+  bool created = st.Ok();
   if (created) {
     std::uint8_t buf[kNewsRecSize];
     EncodeNews(News, buf);
-    rc = RecWrite(f, buf);
+    st = RecWrite(f, buf);
   }
-  PrintLn(rc == 0 ? "Saved..." : "File Error...");
+  PrintLn(st.Ok() ? "Saved..." : "File Error...");
   if (created) {
-    if (int crc = RecClose(f))
-      RunError(crc);
+    if (FileStatus closed = RecClose(f); closed.Failed())
+      RunError(closed);
   }
-  LeaveCritical();
-  Unlock(lock);
 }
 
 void ShowNews() {
   PrintLn("[Checking for news]  ");
   RecFile f;
-  if (RecOpen(f, GFilesFile("NEWS.QND"), kNewsRecSize) != 0) {
+  if (RecOpen(f, GFilesFile("NEWS.QND"), kNewsRecSize).Failed()) {
     SetColor(10, 0);
     PrintLn("[No News available] ");
     SetColor(7, 0);
     return;
   }
   std::uint8_t buf[kNewsRecSize];
-  if (int rc = RecRead(f, buf))
-    RunError(rc);
-  if (int rc = RecClose(f))
-    RunError(rc);
+  if (FileStatus st = RecRead(f, buf); st.Failed())
+    RunError(st);
+  if (FileStatus st = RecClose(f); st.Failed())
+    RunError(st);
   News = DecodeNews(buf);
 
   SetColor(15, 0);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kit/shortstr.h"
+#include "base/shortstr.h"
 
 constexpr std::size_t kNewsRecSize = 3851;
 constexpr std::size_t kNewsLineCount = 15;

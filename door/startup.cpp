@@ -17,19 +17,18 @@ void DoorStartup() {
     Terminate(0);
   }
   RecFile f;
-  if (RecOpen(f, dir + "\\BRAVIK.QNC", kConfigRecSize) != 0) {
+  if (RecOpen(f, dir + "\\BRAVIK.QNC", kConfigRecSize).Failed()) {
     WriteOut("Error: Cannot Find BRAVIK.QNC\r\n");
     Terminate(0);
   }
   ConfigBytes bytes{};
-  if (RecRead(f, bytes.data()) != 0) {
-    RecClose(f);
+  if (RecRead(f, bytes.data()).Failed()) {
     WriteOut("Error #2: I cannot find BRAVIK.QNC\r\n"
              "To Test Locally, type in BRAVIK C:\\{Path of BBS} \r\n");
     Terminate(0);
   }
-  if (int rc = RecClose(f))
-    RunError(rc);
+  if (FileStatus st = RecClose(f); st.Failed())
+    RunError(st);
   Config = DecodeConfig(bytes.data());
   TodayStr = DateString();
   ReadChainFile(Config.BbsPath.Str() + "\\CHAIN.TXT");

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "door/config_rec.h"
-#include "kit/shortstr.h"
+#include "base/config_rec.h"
+#include "base/shortstr.h"
 
 extern ConfigRec Config;      // loaded once from BRAVIK.QNC
 extern ShortStr<10> TodayStr; // today's date, MM/DD/YYYY

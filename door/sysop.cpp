@@ -21,16 +21,14 @@ void DeleteMessages() {
   if (c == 'Y') {
     SysopLog("Deleted Next User Message");
     std::string path = GFilesFile("Message.QND");
-    DirLock lock;
-    // A lock that cannot be had (no such directory) is not an error of its
-    // own: creating the file fails there too and is reported as such.
-    LockDirOf(lock, path);
-    EnterCritical();
+    SaveGuard guard(path);
+    // No save without the lock; where it cannot be had (no such directory)
+    // the file could not be made either.
+    if (FileStatus st = guard.Locked(); st.Failed())
+      RunError(st);
     for (Str255 &line : Message.Lines)
       line = "No Message";
     WriteMessageRecord(path, Message);
-    LeaveCritical();
-    Unlock(lock);
   } else {
     SetColor(132, 0);
     PrintLn("Aborted..");

@@ -8,7 +8,7 @@
 #include <exception>
 #include <string>
 
-#include "door/config_rec.h"
+#include "base/config_rec.h"
 #include "door/startup.h"
 #include "door/state.h"
 #include "fuzz/fuzz_support.h"

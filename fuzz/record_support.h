@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "kit/shortstr.h"
+#include "base/shortstr.h"
 
 // The sandbox's GFILES directory with an empty TODAY.LOG, made anew for the
 // input; returns its path.

@@ -36,4 +36,3 @@ std::int32_t ReadInteger();
 // The default arguments name the caller (GCC and Clang both fill them in).
 [[noreturn]] void RunError(int code, const char *file = __builtin_FILE(),
                            int line = __builtin_LINE());
-std::string RunErrorLine(int code, const char *file, int line);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/integer.h"
+#include "base/run_error.h"
 #include "installer/console.h"
 
 namespace {
@@ -60,47 +62,6 @@ bool IsLineEnd(int b) {
 void SkipLine() {
   for (int b = GetByte(); b >= 0 && !IsLineEnd(b); b = GetByte()) {
   }
-}
-
-bool ParseInteger(std::string_view w, std::int32_t &out) {
-  std::size_t i = 0;
-  bool neg = false;
-  if (i < w.size() && (w[i] == '+' || w[i] == '-'))
-    neg = w[i++] == '-';
-  if (i < w.size() && w[i] == '$') {
-    ++i;
-    if (i == w.size() || w.size() - i > 8)
-      return false;
-    std::uint32_t v = 0;
-    for (; i < w.size(); ++i) {
-      char c = w[i];
-      int d = (c >= '0' && c <= '9')   ? c - '0'
-              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                       : -1;
-      if (d < 0)
-        return false;
-      v = v * 16 + static_cast<std::uint32_t>(d);
-    }
-    out = static_cast<std::int32_t>(neg ? 0u - v : v);
-    return true;
-  }
-  if (i == w.size())
-    return false;
-  std::int64_t v = 0;
-  for (; i < w.size(); ++i) {
-    if (w[i] < '0' || w[i] > '9')
-      return false;
-    v = v * 10 + (w[i] - '0');
-    if (v > 2147483648LL)
-      return false;
-  }
-  if (neg)
-    v = -v;
-  if (v > 2147483647LL)
-    return false;
-  out = static_cast<std::int32_t>(v);
-  return true;
 }
 
 // No answer is left to read: the prompt's line is ended so that the report
@@ -181,19 +142,6 @@ std::int32_t ReadInteger() {
   if (b >= 0 && !IsLineEnd(b))
     SkipLine();
   return v;
-}
-
-std::string RunErrorLine(int code, const char *file, int line) {
-  std::uint32_t h = 2166136261u;
-  if (const char *slash = std::strrchr(file, '/'))
-    file = slash + 1;
-  for (const char *c = file; *c; ++c)
-    h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
-  char report[64];
-  std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.\r\n", code,
-                static_cast<unsigned>((h ^ (h >> 16)) & 0xFFFF),
-                static_cast<unsigned>(line & 0xFFFF));
-  return report;
 }
 
 void RunError(int code, const char *file, int line) {

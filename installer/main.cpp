@@ -2,7 +2,8 @@
 // levels and writes them as BRAVIK.QNC into the board's main directory.
 #include <string>
 
-#include "door/config_rec.h"
+#include "base/config_rec.h"
+#include "base/map_path.h"
 #include "installer/console.h"
 #include "installer/files.h"
 
@@ -74,7 +75,7 @@ void ShowClosingScreen(const std::string &file) {
 int main() {
   AskQuestions();
   // The main directory as typed is the base of the name, unchanged.
-  const std::string file = MapPath(Config.BbsPath.Str() + "\\BRAVIK.QNC");
+  const std::string file = MapPath(Config.BbsPath.Str() + "\\BRAVIK.QNC", ProcessEnv);
   const ConfigBytes rec = EncodeConfig(Config);
   switch (ReplaceFile(file, rec.data(), rec.size())) {
   case WriteResult::CannotCreate:

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/integer.h"
 #include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"
@@ -18,10 +19,8 @@ public:
 
   int Peek() {
     if (!have_) {
-      int err = 0;
-      next_ = TextGetByte(f_, err);
-      if (next_ == kTextError)
-        RunError(err);
+      if (FileStatus st = TextGetByte(f_, next_); st.Failed())
+        RunError(st);
       have_ = true;
     }
     return next_;
@@ -91,47 +90,6 @@ public:
     return static_cast<std::uint8_t>(b);
   }
 
-  static bool ParseInteger(std::string_view w, std::int32_t &out) {
-    std::size_t i = 0;
-    bool neg = false;
-    if (i < w.size() && (w[i] == '+' || w[i] == '-'))
-      neg = w[i++] == '-';
-    if (i < w.size() && w[i] == '$') {
-      ++i;
-      if (i == w.size() || w.size() - i > 8)
-        return false;
-      std::uint32_t v = 0;
-      for (; i < w.size(); ++i) {
-        char c = w[i];
-        int d = (c >= '0' && c <= '9')   ? c - '0'
-                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                         : -1;
-        if (d < 0)
-          return false;
-        v = v * 16 + static_cast<std::uint32_t>(d);
-      }
-      out = static_cast<std::int32_t>(neg ? 0u - v : v);
-      return true;
-    }
-    if (i == w.size())
-      return false;
-    std::int64_t v = 0;
-    for (; i < w.size(); ++i) {
-      if (w[i] < '0' || w[i] > '9')
-        return false;
-      v = v * 10 + (w[i] - '0');
-      if (v > 2147483648LL)
-        return false;
-    }
-    if (neg)
-      v = -v;
-    if (v > 2147483647LL)
-      return false;
-    out = static_cast<std::int32_t>(v);
-    return true;
-  }
-
   static bool ParseReal(std::string_view w, double &out) {
     std::size_t i = 0;
     if (i < w.size() && (w[i] == '+' || w[i] == '-'))
@@ -172,7 +130,7 @@ private:
 
 void ReadChainFile(std::string_view path) {
   TextFile f;
-  if (TextOpenRead(f, path) != 0) {
+  if (TextOpenRead(f, path).Failed()) {
     WriteOut("Parameter file not found.\r\n");
     Terminate(0);
   }
@@ -208,8 +166,8 @@ void ReadChainFile(std::string_view path) {
   s.Uploads = static_cast<std::int16_t>(r.Integer());
   s.DownloadK = static_cast<std::int16_t>(r.Integer());
   s.Downloads = static_cast<std::int16_t>(r.Integer());
-  if (int rc = TextClose(f))
-    RunError(rc);
+  if (FileStatus st = TextClose(f); st.Failed())
+    RunError(st);
 
   s.SysopLogPath = s.GFilesDir.Str() + log_name;
   SysopLogBind(log_name);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kit/shortstr.h"
+#include "base/shortstr.h"
 
 constexpr std::size_t kQueueSize = 1024;
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "kit/shortstr.h"
+#include "base/shortstr.h"
 
 /// Reads one line into line, which may already hold its start (echoed
 /// first); backspace takes back the last character, Enter ends the line.

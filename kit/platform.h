@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_status.h"
+#include "base/replace.h"
+#include "base/run_error.h"
+
 // ---- process -------------------------------------------------------------
 
 // Remembers the command line; argument 0 is the program's name.
@@ -33,8 +37,6 @@ void LeaveCritical();
 // line, both in hexadecimal.
 [[noreturn]] void RunError(int code, const char *file = __builtin_FILE(),
                            int line = __builtin_LINE());
-// The report's line itself (kit/runerror.cpp), the same for every platform.
-std::string RunErrorLine(int code, const char *file, int line);
 
 // ---- console -------------------------------------------------------------
 
@@ -64,70 +66,105 @@ struct TimeParts {
 DateParts GetDate();
 TimeParts GetTime();
 
-// ---- paths ---------------------------------------------------------------
+// ---- files ---------------------------------------------------------------
 
-// Turns a DOS path as the sysop typed it or the board wrote it into the Linux
-// path to open: backslashes become slashes, and every component that does not
-// exist in that spelling is looked up regardless of ASCII case. A component
-// that matches nothing keeps its spelling (so a new file gets the name exactly
-// as the program spells it).
-std::string MapPath(std::string_view dos_path);
+// Every path is a DOS path as the sysop typed it or the board wrote it; the
+// file layer maps it (base/map_path.h, BRAVIK_DRIVE_<letter> from GetEnv).
+// Each operation reports with a FileStatus; RecFile, TextFile and DirLock
+// close or unlock themselves when they go.
 
-// ---- text files ----------------------------------------------------------
+// The run-time error report of a failed file operation: its errno number, or
+// 100 for a read past the end.
+[[noreturn]] void RunError(FileStatus status, const char *file = __builtin_FILE(),
+                           int line = __builtin_LINE());
 
-// A text file read byte by byte through a small buffer. Ctrl-Z ends the file
-// wherever it stands.
+// A text file read byte by byte through a small buffer (Ctrl-Z ends the file
+// wherever it stands), or opened for appending.
 struct TextFile {
   int Fd = -1;
   unsigned char Buf[512];
   std::size_t Pos = 0;
   std::size_t Len = 0;
   bool AtEnd = false;
+
+  TextFile() = default;
+  ~TextFile();
+  TextFile(TextFile &&other) noexcept;
+  TextFile &operator=(TextFile &&other) noexcept;
+  TextFile(const TextFile &) = delete;
+  TextFile &operator=(const TextFile &) = delete;
 };
+// What TextGetByte gives at the end of the file (or at Ctrl-Z).
 constexpr int kTextEof = -1;
-constexpr int kTextError = -2;
-// Status codes: 0 on success, else the operating system's error number.
-int TextOpenRead(TextFile &f, std::string_view dos_path);
-// The next byte, kTextEof at the end (or at Ctrl-Z), kTextError with the
-// error number in err when the read fails.
-int TextGetByte(TextFile &f, int &err);
-int TextClose(TextFile &f);
+FileStatus TextOpenRead(TextFile &f, std::string_view dos_path);
+// Sets b to the next byte, or to kTextEof at the end.
+FileStatus TextGetByte(TextFile &f, int &b);
+FileStatus TextClose(TextFile &f);
 
 // Opens an existing text file for appending (never creates it). When the last
 // 128 bytes hold a Ctrl-Z the file is first cut at the first of them.
-int TextOpenAppend(int &fd, std::string_view dos_path);
+FileStatus TextOpenAppend(TextFile &f, std::string_view dos_path);
 // Appends the bytes with one write.
-int TextAppend(int fd, std::string_view bytes);
-int TextCloseAppend(int fd);
+FileStatus TextAppend(TextFile &f, std::string_view bytes);
 
 // ---- files of fixed-size records ------------------------------------------
 
-// An existing record file is opened for reading and writing; a file that is
-// created anew is written to a temporary file beside it, flushed and renamed
-// over the old name on close, so the old record or the new one is always
-// whole on disk.
+// An existing record file is opened for reading and writing, as DOS opens it
+// (so one this user may not write is refused), and only read. Records are
+// written only into a file created anew: a temporary file beside the old one,
+// flushed and renamed over the old name on close, so the old record or the new
+// one is always whole on disk. One dropped unclosed leaves the old file.
 struct RecFile {
-  int Fd = -1;
+  int Fd = -1; // the existing file, opened by RecOpen
   std::size_t RecSize = 0;
-  bool Creating = false;
-  bool Synced = false; // the new record is on the disk already
-  std::string Path;    // the Linux path of the record file
-  std::string TmpPath; // while creating: the temporary file beside it
+  FileReplace Replace; // the new file, made by RecCreate
+
+  RecFile() = default;
+  ~RecFile();
+  RecFile(RecFile &&other) noexcept;
+  RecFile &operator=(RecFile &&other) noexcept;
+  RecFile(const RecFile &) = delete;
+  RecFile &operator=(const RecFile &) = delete;
 };
-// Status codes: 0 on success, 100 for a record read beyond the end of the
-// file, else the operating system's error number.
-constexpr int kReadPastEnd = 100;
-int RecOpen(RecFile &f, std::string_view dos_path, std::size_t rec_size);
-int RecCreate(RecFile &f, std::string_view dos_path, std::size_t rec_size);
-int RecRead(RecFile &f, std::uint8_t *rec);
-int RecWrite(RecFile &f, const std::uint8_t *rec);
-int RecClose(RecFile &f);
+FileStatus RecOpen(RecFile &f, std::string_view dos_path, std::size_t rec_size);
+FileStatus RecCreate(RecFile &f, std::string_view dos_path, std::size_t rec_size);
+// One record; FileStatus::PastEnd() when the file ends before it is whole.
+FileStatus RecRead(RecFile &f, std::uint8_t *rec);
+// One record into the file created anew, on the disk when it returns; a
+// failure drops the new file, and RecClose then has nothing left to do.
+FileStatus RecWrite(RecFile &f, const std::uint8_t *rec);
+FileStatus RecClose(RecFile &f);
 
 // An exclusive lock that callers on other nodes respect while they replace a
 // record file: it is held on the file's directory, so it survives the rename
-// of the replace and leaves no file behind. Status 0 or an error number.
+// of the replace and leaves no file behind.
 struct DirLock {
   int Fd = -1;
+
+  DirLock() = default;
+  ~DirLock();
+  DirLock(DirLock &&other) noexcept;
+  DirLock &operator=(DirLock &&other) noexcept;
+  DirLock(const DirLock &) = delete;
+  DirLock &operator=(const DirLock &) = delete;
 };
-int LockDirOf(DirLock &l, std::string_view dos_path);
+FileStatus LockDirOf(DirLock &l, std::string_view dos_path);
 void Unlock(DirLock &l);
+
+// The frame of every save: takes the lock on the record file's directory and
+// holds off hang-ups (EnterCritical) until it goes, so a save under way
+// completes or leaves the old file; a hang-up that came meanwhile is acted on
+// as it goes, before the lock is released.
+class SaveGuard {
+public:
+  explicit SaveGuard(std::string_view dos_path);
+  ~SaveGuard();
+  SaveGuard(const SaveGuard &) = delete;
+  SaveGuard &operator=(const SaveGuard &) = delete;
+  // Whether the lock is held; the operating system's reason when not.
+  FileStatus Locked() const { return locked_; }
+
+private:
+  DirLock lock_;
+  FileStatus locked_;
+};

@@ -1,10 +1,13 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -13,42 +16,18 @@
 
 namespace {
 
-TEST(MapPathTest, BackslashesCaseAndDriveLetters) {
-  FakeReset();
-  TempDir t;
-  t.Mkdir("bbs");
-  t.Mkdir("bbs/gfiles");
-  t.Write("bbs/gfiles/Message.QND", "x");
-  t.Write("bbs/chain.txt", "x");
-  const std::string root = t.Path();
-  struct {
-    std::string In, Out;
-  } cases[] = {
-      {root + "\\BBS\\GFILES\\message.qnd", root + "/bbs/gfiles/Message.QND"},
-      {root + "/bbs\\CHAIN.TXT", root + "/bbs/chain.txt"},
-      {root + "\\bbs\\gfiles\\NEWS.QND", root + "/bbs/gfiles/NEWS.QND"}, // new: as spelled
-      {root + "\\nodir\\Sub\\FILE", root + "/nodir/Sub/FILE"},
-      {root + "\\BBS\\\\BRAVIK.QNC", root + "/bbs/BRAVIK.QNC"},
-      {"", ""},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(MapPath(c.In), c.Out) << c.In;
-
-  EXPECT_EQ(MapPath("C:\\BBS\\CHAIN.TXT"), "/BBS/CHAIN.TXT");
-  Fake.Env["BRAVIK_DRIVE_C"] = root + "/";
-  EXPECT_EQ(MapPath("C:\\BBS\\CHAIN.TXT"), root + "/bbs/chain.txt");
-  EXPECT_EQ(MapPath("c:BBS"), root + "/bbs");
-  EXPECT_EQ(MapPath("D:\\x"), "/x");
+std::vector<std::string> Entries(const std::string &dir) {
+  std::vector<std::string> names;
+  DIR *d = opendir(dir.c_str());
+  while (dirent *e = readdir(d))
+    if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
+      names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-TEST(MapPathTest, ExactSpellingWinsThenTheFirstInByteOrder) {
-  FakeReset();
-  TempDir t;
-  t.Write("news.qnd", "a");
-  t.Write("News.Qnd", "b");
-  EXPECT_EQ(MapPath(t.Path() + "/news.qnd"), t.Path() + "/news.qnd");
-  EXPECT_EQ(MapPath(t.Path() + "/NEWS.QND"), t.Path() + "/News.Qnd");
-}
+const std::uint8_t kNew[4] = {'n', 'e', 'w', '!'};
 
 TEST(RecFileTest, CreateReplacesWholeOnCloseAndKeepsPermissions) {
   FakeReset();
@@ -56,23 +35,29 @@ TEST(RecFileTest, CreateReplacesWholeOnCloseAndKeepsPermissions) {
   t.Write("rec", "old!");
   chmod(t.File("rec").c_str(), 0640);
   RecFile f;
-  ASSERT_EQ(RecCreate(f, t.Path() + "\\REC", 4), 0);
-  const std::uint8_t rec[4] = {'n', 'e', 'w', '!'};
-  ASSERT_EQ(RecWrite(f, rec), 0);
+  ASSERT_TRUE(RecCreate(f, t.Path() + "\\REC", 4).Ok());
+  ASSERT_TRUE(RecWrite(f, kNew).Ok());
   EXPECT_EQ(t.Read("rec"), "old!") << "replaced before close";
-  ASSERT_EQ(RecClose(f), 0);
+  ASSERT_TRUE(RecClose(f).Ok());
   EXPECT_EQ(t.Read("rec"), "new!");
   struct stat st;
   ASSERT_EQ(stat(t.File("rec").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  // No temporary file is left beside it.
-  std::vector<std::string> names;
-  DIR *d = opendir(t.Path().c_str());
-  while (dirent *e = readdir(d))
-    names.push_back(e->d_name);
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "rec"}));
+  EXPECT_EQ(Entries(t.Path()), (std::vector<std::string>{"rec"}));
+}
+
+// The door maps a drive letter with the environment its platform gives.
+TEST(RecFileTest, DriveLetterFromThePlatformsEnvironment) {
+  FakeReset();
+  TempDir t;
+  t.Mkdir("bbs");
+  t.Write("bbs/rec", "old!");
+  Fake.Env["BRAVIK_DRIVE_C"] = t.Path();
+  RecFile f;
+  ASSERT_TRUE(RecOpen(f, "c:\\BBS\\REC", 4).Ok());
+  std::uint8_t buf[4];
+  ASSERT_TRUE(RecRead(f, buf).Ok());
+  EXPECT_EQ(std::string(buf, buf + 4), "old!");
 }
 
 TEST(RecFileTest, ReadStatusCodes) {
@@ -80,53 +65,100 @@ TEST(RecFileTest, ReadStatusCodes) {
   TempDir t;
   t.Write("short", "abc");
   RecFile f;
-  ASSERT_EQ(RecOpen(f, t.File("short"), 4), 0);
+  ASSERT_TRUE(RecOpen(f, t.File("short"), 4).Ok());
   std::uint8_t buf[4];
-  EXPECT_EQ(RecRead(f, buf), kReadPastEnd);
-  RecClose(f);
-  EXPECT_EQ(RecOpen(f, t.File("missing"), 4), ENOENT);
+  FileStatus past = RecRead(f, buf);
+  EXPECT_TRUE(past.IsPastEnd());
+  EXPECT_EQ(past.Errno(), 0) << "a read past the end is no error of the system";
+  EXPECT_EQ(past.RunErrorCode(), 100);
+  EXPECT_TRUE(RecClose(f).Ok());
+  EXPECT_EQ(RecOpen(f, t.File("missing"), 4), FileStatus::Os(ENOENT));
+  EXPECT_EQ(RecOpen(f, "", 4), FileStatus::Os(ENOENT));
   t.Mkdir("dir");
-  EXPECT_EQ(RecOpen(f, t.File("dir"), 4), EISDIR);
-  EXPECT_EQ(RecCreate(f, t.File("dir"), 4), EISDIR);
-  EXPECT_EQ(RecCreate(f, t.File("nodir/rec"), 4), ENOENT);
+  EXPECT_EQ(RecOpen(f, t.File("dir"), 4), FileStatus::Os(EISDIR));
+  EXPECT_EQ(RecCreate(f, t.File("dir"), 4), FileStatus::Os(EISDIR));
+  EXPECT_EQ(RecCreate(f, t.File("nodir/rec"), 4), FileStatus::Os(ENOENT));
+  EXPECT_EQ(RecWrite(f, kNew), FileStatus::Os(EBADF)) << "write after a failed create";
 }
 
-TEST(RecFileTest, FailedWriteLeavesTheOldRecordAndNoTemporaryFile) {
+// A record file created anew and dropped before it is closed, or whose write
+// fails, leaves the old record and no temporary file.
+TEST(RecFileTest, DroppedOrFailedCreateLeavesTheOldRecord) {
   FakeReset();
   TempDir t;
   t.Write("rec", "old!");
-  RecFile f;
-  ASSERT_EQ(RecCreate(f, t.File("rec"), 4), 0);
-  std::string tmp = f.TmpPath;
-  close(f.Fd);
-  f.Fd = open("/dev/full", O_WRONLY);
-  const std::uint8_t rec[4] = {'n', 'e', 'w', '!'};
-  EXPECT_EQ(RecWrite(f, rec), ENOSPC);
-  EXPECT_EQ(RecClose(f), 0);
+  {
+    RecFile f;
+    ASSERT_TRUE(RecCreate(f, t.File("rec"), 4).Ok());
+    ASSERT_TRUE(RecWrite(f, kNew).Ok());
+  }
   EXPECT_EQ(t.Read("rec"), "old!");
-  struct stat st;
-  EXPECT_NE(stat(tmp.c_str(), &st), 0);
+  EXPECT_EQ(Entries(t.Path()), (std::vector<std::string>{"rec"}));
+
+  RecFile f;
+  ASSERT_TRUE(RecCreate(f, t.File("rec"), 4).Ok());
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit tiny = saved;
+  tiny.rlim_cur = 2; // the disk is full after two bytes
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &tiny);
+  FileStatus st = RecWrite(f, kNew);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(st, FileStatus::Os(EFBIG));
+  EXPECT_TRUE(RecClose(f).Ok()) << "nothing is left to close";
+  EXPECT_EQ(t.Read("rec"), "old!");
+  EXPECT_EQ(Entries(t.Path()), (std::vector<std::string>{"rec"}));
 }
 
-} // namespace
-
-namespace {
-
-TEST(RecFileTest, SymbolicLinkStaysALink) {
+TEST(TextFileTest, ReadsToCtrlZAndClosesItself) {
   FakeReset();
   TempDir t;
-  t.Mkdir("real");
-  t.Write("real/rec", "old!");
-  ASSERT_EQ(symlink((t.Path() + "/real/rec").c_str(), t.File("rec").c_str()), 0);
-  RecFile f;
-  ASSERT_EQ(RecCreate(f, t.File("rec"), 4), 0);
-  const std::uint8_t rec[4] = {'n', 'e', 'w', '!'};
-  ASSERT_EQ(RecWrite(f, rec), 0);
-  ASSERT_EQ(RecClose(f), 0);
-  struct stat st;
-  ASSERT_EQ(lstat(t.File("rec").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(t.Read("real/rec"), "new!");
+  t.Write("chain.txt", std::string("ab\x1A"
+                                   "cd",
+                                   5));
+  int fd_before = dup(0);
+  close(fd_before);
+  {
+    TextFile f;
+    ASSERT_TRUE(TextOpenRead(f, t.Path() + "\\CHAIN.TXT").Ok());
+    std::string got;
+    int b = 0;
+    while (TextGetByte(f, b).Ok() && b != kTextEof)
+      got += static_cast<char>(b);
+    EXPECT_EQ(got, "ab");
+  }
+  // The descriptor went with the file: the next one is the same number.
+  int fd_after = dup(0);
+  close(fd_after);
+  EXPECT_EQ(fd_after, fd_before);
+  TextFile f;
+  EXPECT_EQ(TextOpenRead(f, t.File("missing")), FileStatus::Os(ENOENT));
+  EXPECT_EQ(TextOpenAppend(f, t.File("missing")), FileStatus::Os(ENOENT)) << "never created";
+  EXPECT_FALSE(t.Exists("missing"));
+}
+
+// The save's frame: the directory is locked against other nodes and
+// hang-ups are held off for as long as the guard lives.
+TEST(SaveGuardTest, LocksTheDirectoryAndHoldsOffHangUpsWhileItLives) {
+  FakeReset();
+  TempDir t;
+  int other = open(t.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(other, 0);
+  {
+    SaveGuard guard(t.Path() + "\\Message.QND");
+    EXPECT_TRUE(guard.Locked().Ok());
+    EXPECT_EQ(Fake.CriticalDepth, 1);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "another node could take the lock";
+  }
+  EXPECT_EQ(Fake.CriticalDepth, 0);
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "the lock stayed";
+  close(other);
+
+  SaveGuard missing(t.Path() + "\\NODIR\\Message.QND");
+  EXPECT_EQ(missing.Locked(), FileStatus::Os(ENOENT));
+  EXPECT_EQ(Fake.CriticalDepth, 1) << "hang-ups are held off all the same";
 }
 
 } // namespace

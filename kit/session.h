@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "kit/shortstr.h"
+#include "base/shortstr.h"
 
 struct DoorSessionRec {
   ShortStr<80> SysopLogPath;  // GFILES directory + today's log name

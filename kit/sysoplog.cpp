@@ -12,15 +12,14 @@ namespace {
 std::string g_log_alt_path;
 
 // Opens the log for appending, trying the second place only when the first
-// names no file at all. Returns the descriptor or -1.
-int OpenLog() {
+// names no file at all. False when there is no log to append to.
+bool OpenLog(TextFile &log) {
   if (DoorSession.SysopLogPath.Empty())
-    return -1;
-  int fd = -1;
-  int rc = TextOpenAppend(fd, DoorSession.SysopLogPath.View());
-  if (rc == ENOENT && !g_log_alt_path.empty())
-    rc = TextOpenAppend(fd, g_log_alt_path);
-  return rc == 0 ? fd : -1;
+    return false;
+  FileStatus st = TextOpenAppend(log, DoorSession.SysopLogPath.View());
+  if (st.Errno() == ENOENT && !g_log_alt_path.empty())
+    st = TextOpenAppend(log, g_log_alt_path);
+  return st.Ok();
 }
 } // namespace
 
@@ -32,24 +31,21 @@ void SysopLogBind(std::string_view log_name) {
     if (g_log_alt_path.size() > 255)
       g_log_alt_path.resize(255);
   }
-  int fd = OpenLog();
-  if (fd >= 0)
-    TextCloseAppend(fd);
+  TextFile log;
+  OpenLog(log); // it closes itself; nothing was written, so its close cannot lose a line
 }
 
 void SysopLog(std::string_view line) {
-  int fd = OpenLog();
-  if (fd < 0)
+  TextFile log;
+  if (!OpenLog(log))
     return;
   // The sysop at the board's own keyboard is not logged.
   if (!DoorSession.IsSysop || DoorSession.IsRemote) {
     std::string entry(line);
     entry += "\r\n";
-    if (int rc = TextAppend(fd, entry)) {
-      TextCloseAppend(fd);
-      RunError(rc);
-    }
+    if (FileStatus st = TextAppend(log, entry); st.Failed())
+      RunError(st);
   }
-  if (int rc = TextCloseAppend(fd))
-    RunError(rc);
+  if (FileStatus st = TextClose(log); st.Failed())
+    RunError(st);
 }

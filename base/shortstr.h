@@ -20,7 +20,7 @@ template <std::size_t N> struct ShortStr {
   char Data[N] = {};
 
   ShortStr() = default;
-  ShortStr(std::string_view s) { Assign(s); } // NOLINT: texts convert freely
+  ShortStr(std::string_view s) { Assign(s); }   // NOLINT: texts convert freely
   ShortStr(const std::string &s) { Assign(s); } // NOLINT
   ShortStr(const char *s) { Assign(s); }        // NOLINT
   ShortStr &operator=(std::string_view s) {

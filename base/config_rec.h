@@ -1,13 +1,12 @@
 // The configuration record BRAVIK.QNC, shared by the door, which reads it, and
-// the installer, which writes it. Header only: the installer links nothing of
-// the door.
+// the installer, which writes it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "kit/shortstr.h"
+#include "base/shortstr.h"
 
 constexpr std::size_t kConfigRecSize = 774;
 constexpr std::size_t kConfigGFilesOfs = 0;
@@ -19,10 +18,10 @@ constexpr std::size_t kConfigCoSysopOfs = 772;
 static_assert(kConfigCoSysopOfs + 2 == kConfigRecSize);
 
 struct ConfigRec {
-  Str255 GFilesPath;           // GFILES directory: message and news files
-  Str255 DataPath;             // the board's DATA directory, kept but unused
-  Str255 BbsPath;              // the board's main directory: CHAIN.TXT
-  std::uint16_t Reserved = 0;  // never set, written as 0
+  Str255 GFilesPath;             // GFILES directory: message and news files
+  Str255 DataPath;               // the board's DATA directory, kept but unused
+  Str255 BbsPath;                // the board's main directory: CHAIN.TXT
+  std::uint16_t Reserved = 0;    // never set, written as 0
   std::int16_t SysopLevel = 0;   // named on the welcome screen's access line
   std::int16_t CoSysopLevel = 0; // likewise
 };

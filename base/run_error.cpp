@@ -1,11 +1,13 @@
+#include "base/run_error.h"
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "kit/platform.h"
-
 std::string RunErrorLine(int code, const char *file, int line) {
   // The location is the source file's name folded to 16 bits and the line
-  // number, both in hexadecimal, so a report can be traced to its call.
+  // number, both in hexadecimal, so a report can be traced to its call. Only
+  // the name counts: clang gives __builtin_FILE() with the whole path.
   std::uint32_t h = 2166136261u;
   if (const char *slash = std::strrchr(file, '/'))
     file = slash + 1;

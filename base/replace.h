@@ -1,0 +1,67 @@
+// A file replaced atomically: the new contents go into a hidden temporary file
+// in the same directory, which is flushed to disk and then renamed over the
+// old name, so the old file or the new one is always whole on disk.
+#pragma once
+
+#include <signal.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "base/file_status.h"
+
+// Writes all n bytes to the descriptor, going on after a write that a
+// signal interrupted or that took only part of them.
+FileStatus WriteAll(int fd, const void *bytes, std::size_t n);
+
+// Holds off the signals that end or stop a program from a terminal or a board
+// (SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP) for its lifetime, with the
+// signal mask: one that comes meanwhile is delivered when it goes.
+class SignalHold {
+public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold &) = delete;
+  SignalHold &operator=(const SignalHold &) = delete;
+
+private:
+  sigset_t saved_; // the mask as it was, restored at the end
+};
+
+// One replace in three steps. Each step holds off signals while it runs (see
+// replace.cpp for why only then); a replace that fails, or that is dropped
+// before Commit, removes its temporary file and leaves the old file as it was.
+class FileReplace {
+public:
+  FileReplace() = default;
+  ~FileReplace();
+  FileReplace(FileReplace &&other) noexcept;
+  FileReplace &operator=(FileReplace &&other) noexcept;
+  FileReplace(const FileReplace &) = delete;
+  FileReplace &operator=(const FileReplace &) = delete;
+
+  // Makes the temporary file for the file at path (a Linux path). An existing
+  // file must be a regular file that this user may open for writing, as
+  // truncating it in place would need; the new file gets its permission bits,
+  // its group and, where the program may, its owner (a new one: 0666 less the
+  // umask). A symbolic link is replaced where it points, so the link stays.
+  FileStatus Begin(const std::string &path);
+  // Appends the bytes and flushes them to disk, so a full disk shows here.
+  FileStatus Write(const std::uint8_t *bytes, std::size_t n);
+  // Renames the new file over the old name and makes the rename durable.
+  FileStatus Commit();
+  // Drops the temporary file; the old file stays.
+  void Discard();
+
+  // Between Begin and Commit (or Discard).
+  bool Active() const { return fd_ >= 0; }
+  // The temporary file while active.
+  const std::string &TempPath() const { return tmp_; }
+
+private:
+  int fd_ = -1;
+  bool synced_ = false; // everything written is on the disk
+  std::string target_;  // the file to replace, links resolved
+  std::string tmp_;     // the temporary file beside it
+};
