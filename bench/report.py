@@ -48,7 +48,7 @@ PATH_CALLS = {
 OUT_CALLS = {"write", "writev", "pwrite64", "pwritev", "pwritev2", "sendto", "sendmsg"}
 IN_CALLS = {"read", "readv", "pread64", "preadv", "preadv2", "recvfrom", "recvmsg"}
 WAIT_CALLS = {"poll", "ppoll", "select", "pselect6", "epoll_wait", "epoll_pwait", "epoll_pwait2"}
-LINE = re.compile(r"^(\d+)\s+(\w+)\((.*)$")
+LINE = re.compile(r"^(\d+)\s+(?:(\d+\.\d+)\s+)?(\w+)\((.*)$")
 QUOTED = re.compile(r'"((?:[^"\\]|\\.)*)"')
 FD = re.compile(r"(?<![\w])(\d+)<([^>]*)>")
 
@@ -74,7 +74,7 @@ def classify(trace_path, root):
             m = LINE.match(line)
             if not m:
                 continue  # "<... resumed>", signals, exits
-            name, args = m.group(2), m.group(3)
+            name, args = m.group(3), m.group(4)
             if name == "execve":
                 continue
             c["all"] += 1
@@ -114,19 +114,22 @@ def classify(trace_path, root):
 
 
 def lock_waits(trace_path):
-    """Seconds each exclusive lock took to get, from strace -T."""
-    waits = []
+    """From strace -ttt -T: the seconds each exclusive lock took to get, and
+    the time (epoch seconds) of the last unlock."""
+    waits, last_unlock = [], None
     with open(trace_path, encoding="latin-1") as f:
         for line in f:
             m = LINE.match(line)
-            if not m or m.group(2) not in ("flock", "fcntl"):
+            if not m or m.group(3) not in ("flock", "fcntl"):
                 continue
+            if re.search(r"LOCK_UN|F_UNLCK", line) and m.group(2):
+                last_unlock = float(m.group(2))
             if not re.search(r"LOCK_EX|F_SETLKW|F_OFD_SETLKW", line):
                 continue
             t = re.search(r"<(\d+\.\d+)>\s*$", line)
             if t:
                 waits.append(float(t.group(1)))
-    return waits
+    return waits, last_unlock
 
 
 # ---- helpers -----------------------------------------------------------------
@@ -151,7 +154,11 @@ def new_board(work, name, sysop, gfiles=None, depth=0):
     if depth:
         have = len([p for p in os.path.abspath(base).split("/") if p])
         for i in range(max(depth - have, 0)):
-            base = os.path.join(base, f"level{have + i + 1}")
+            base = os.path.join(base, f"l{have + i + 1}")
+    # The drop file holds the GFILES path in a field of 80 characters.
+    if len(os.path.join(os.path.abspath(gfiles or os.path.join(base, "gfiles")), "")) > 80:
+        raise call.CallFailed(f"{base}: the board's GFILES path is longer than the drop file's "
+                              "80 characters; set TMPDIR (or --work) to a shorter directory")
     os.makedirs(base, exist_ok=True)
     call.make_board(base, sysop, gfiles)
     return base
@@ -204,7 +211,13 @@ class Bench:
         return out
 
     def deep(self):
-        return {v: self.traced(v, "plain", depth=8) for v in VARIANTS}
+        out = {v: self.traced(v, "plain", depth=8) for v in VARIANTS}
+        d, f = out["door"], out["floor"]
+        d["same_bytes"] = (len(d["bytes"]) == len(f["bytes"]) and
+                           TIME_LEFT.sub(b"T", d["bytes"]) == TIME_LEFT.sub(b"T", f["bytes"]))
+        d["same_files"] = d["files"] == f["files"]
+        d["traced_bytes"] = d["out_bytes"] == len(d["bytes"])
+        return out
 
     # ---- time and memory of the plain call ----
 
@@ -312,40 +325,49 @@ class Bench:
                 raise call.CallFailed(f"{v}: a node ended before its save", bytes(s.out))
         return sessions
 
-    def saving(self, n):
+    def saving(self, n, rounds=3):
+        """n nodes confirm their message at the same moment; rounds times,
+        the door and the floor in turn."""
+        runs = {v: [] for v in VARIANTS}
+        for _ in range(rounds):
+            for v in VARIANTS:
+                runs[v].append(self.save_round(v, n))
         out = {}
         for v in VARIANTS:
-            gfiles = os.path.join(self.work, self.name(f"gfiles{n}-{v}"))
-            call.make_gfiles(gfiles)
-            traces = [os.path.join(self.work, self.name("locktrace")) for _ in range(n)]
-            prefix = lambda i: ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=flock,fcntl",
-                                "-T", "-o", traces[i]]
-            sessions = self.ready_writers(v, n, gfiles, f"save{n}", prefix)
-            try:
-                t0 = time.monotonic()
-                for s in sessions:
-                    s.send(b"Y")
-                done = []
-                for s in sessions:
-                    if not s.wait_for_caller():
-                        raise call.CallFailed(f"{v}: a node ended at its save", bytes(s.out))
-                    done.append(time.monotonic() - t0)
-                for i, s in enumerate(sessions):
-                    call.play(s, paste_for(self.node_message(i)), start=3)
-                    if s.finish()[5] != 0:
-                        raise call.CallFailed(f"{v}: a node failed", bytes(s.out))
-            finally:
-                for s in sessions:
-                    s.close()
-            waits = [sum(lock_waits(t)) for t in traces]
-            files = call.read_gfiles(gfiles)
-            kept = {l.decode("cp437") for l in message_lines(files["Message.QND"])}
-            expected = {self.node_message(i) for i in range(n)}
-            logged = files["TODAY.LOG"].count(b" - Changed Next User Message..\r\n")
+            r = runs[v]
+            waits = [w for x in r for w in x["waits"]]
             out[v] = {"wait_median": median(waits), "wait_max": max(waits),
-                      "all_done": max(done), "kept": len(kept & expected) == min(n, 5),
-                      "logged": logged}
+                      "all_done": median([x["all_done"] for x in r]),
+                      "kept": all(x["kept"] for x in r), "logged": min(x["logged"] for x in r)}
         return out
+
+    def save_round(self, v, n):
+        gfiles = os.path.join(self.work, self.name(f"gfiles{n}-{v}"))
+        call.make_gfiles(gfiles)
+        traces = [os.path.join(self.work, self.name("locktrace")) for _ in range(n)]
+        prefix = lambda i: ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=flock,fcntl",
+                            "-ttt", "-T", "-o", traces[i]]
+        sessions = self.ready_writers(v, n, gfiles, f"save{n}", prefix)
+        try:
+            t0 = time.time()
+            for s in sessions:
+                s.send(b"Y")
+            for i, s in enumerate(sessions):
+                call.play(s, paste_for(self.node_message(i)), start=3)
+                if s.finish()[5] != 0:
+                    raise call.CallFailed(f"{v}: a node failed", bytes(s.out))
+        finally:
+            for s in sessions:
+                s.close()
+        locks = [lock_waits(t) for t in traces]
+        done = [u - t0 for _, u in locks if u is not None]
+        files = call.read_gfiles(gfiles)
+        kept = {l.decode("cp437") for l in message_lines(files["Message.QND"])}
+        expected = {self.node_message(i) for i in range(n)}
+        return {"waits": [sum(w) for w, _ in locks],
+                "all_done": max(done) if len(done) == n else float("nan"),
+                "kept": len(kept & expected) == min(n, 5),
+                "logged": files["TODAY.LOG"].count(b" - Changed Next User Message..\r\n")}
 
     def stall(self):
         """Node A's line stops right after A has taken the lock for its save;
@@ -392,7 +414,7 @@ class Bench:
                 b.close()
             files = call.read_gfiles(gfiles)
             kept = {l.decode("cp437") for l in message_lines(files["Message.QND"])}
-            out[v] = {"b_wait": sum(lock_waits(traces[1])), "b_done": b_done,
+            out[v] = {"b_wait": sum(lock_waits(traces[1])[0]), "b_done": b_done,
                       "whole": len(files["Message.QND"]) == 1282
                       and {self.node_message(0), self.node_message(1)} <= kept}
         return out
@@ -510,8 +532,9 @@ def tables(bench, counts, deep, timed, waiting, saving, stall, smoke):
     w("| call | waits | door: all syscalls / fsync / locks | floor: all syscalls / fsync / locks "
       "| output bytes | same bytes | same files | traced bytes = bytes seen |")
     w("|---|---|---|---|---|---|---|---|")
-    for sc in SCENARIOS:
-        d, f = counts[sc]["door"], counts[sc]["floor"]
+    rows = [(sc, counts[sc]) for sc in SCENARIOS] + [("plain, 8 levels deep", deep)]
+    for sc, r in rows:
+        d, f = r["door"], r["floor"]
         w(f"| {sc} | {d['waits']} | {d['all']} / {d['fsync']} / {d['lock']} | {f['all']} / {f['fsync']} / {f['lock']} "
           f"| {len(d['bytes'])} | {'yes' if d['same_bytes'] else '**no**'} | {'yes' if d['same_files'] else '**no**'} "
           f"| {'yes' if d['traced_bytes'] else '**no**'} |")
@@ -530,7 +553,7 @@ def tables(bench, counts, deep, timed, waiting, saving, stall, smoke):
     w("")
     w("### Nodes saving at once on one board")
     w("")
-    w("| nodes | door: lock wait per node, median / longest (ms) | door: all saved (ms) | floor: lock wait, median / longest (ms) | floor: all saved (ms) | every save kept and logged |")
+    w("| nodes | door: lock wait per node, median / longest (ms) | door: last unlock after (ms), median of rounds | floor: lock wait, median / longest (ms) | floor: last unlock after (ms), median of rounds | every save kept and logged |")
     w("|---|---|---|---|---|---|")
     for n, r in saving.items():
         d, f = r["door"], r["floor"]
@@ -600,7 +623,7 @@ def main():
         saving = {}
         for n in (int(x) for x in args.nodes.split(",")):
             step(f"{n} nodes saving at once")
-            saving[n] = b.saving(n)
+            saving[n] = b.saving(n, 1 if args.smoke else 3)
         step("a stalled caller beside a saving node")
         stall = b.stall()
         text = tables(b, counts, deep, timed, waiting, saving, stall, args.smoke)
