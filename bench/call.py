@@ -27,7 +27,6 @@ import argparse
 import errno
 import fcntl
 import os
-import re
 import select
 import shutil
 import signal

@@ -33,6 +33,8 @@ VARIANTS = ("door", "floor")
 # The time left on the welcome screen counts down with the clock: the only
 # bytes of a call that may differ from one run to the next.
 TIME_LEFT = re.compile(rb"\d\d:\d\d:\d\d")
+# The line of docs/benchmarks.md after which the tables go.
+DOC_MARK = "<!-- bench/run writes everything from here to the next heading -->"
 # How long the stalled node is held right after it has taken its lock.
 HOLD = 0.3
 
@@ -67,7 +69,8 @@ def classify(trace_path, root):
     writes and reads on the caller's terminal, the waits, the calls on the
     board's files and directories, and those of them that look a name up."""
     root = os.path.normpath(root)
-    c = {"all": 0, "out": 0, "out_bytes": 0, "in": 0, "in_reads": 0, "file": 0, "lookup": 0,
+    locked = set()  # descriptors that hold a lock on a board file
+    c = {"out_locked": 0, "all": 0, "out": 0, "out_bytes": 0, "in": 0, "in_reads": 0, "file": 0, "lookup": 0,
          "fsync": 0, "lock": 0}
     with open(trace_path, encoding="latin-1") as f:
         for line in f:
@@ -85,6 +88,7 @@ def classify(trace_path, root):
             on_tty = first_fd.startswith("/dev/pts") or first_fd.startswith("/dev/tty")
             if name in OUT_CALLS and on_tty:
                 c["out"] += 1
+                c["out_locked"] += 1 if locked else 0
                 ret = args.rsplit("= ", 1)[-1].split()[0] if "= " in args else ""
                 c["out_bytes"] += int(ret) if ret.isdigit() else 0
                 continue
@@ -110,6 +114,13 @@ def classify(trace_path, root):
                 c["fsync"] += 1
             if name == "flock" or (name == "fcntl" and ("F_SETLK" in args or "F_OFD_SETLK" in args)):
                 c["lock"] += 1
+                fd = args.split("<", 1)[0].split(",", 1)[0]
+                if "LOCK_UN" in args or "F_UNLCK" in args:
+                    locked.discard(fd)
+                elif re.search(r"\)\s*=\s*0", args):
+                    locked.add(fd)
+            elif name == "close":
+                locked.discard(args.split("<", 1)[0].split(")", 1)[0])
     return c
 
 
@@ -473,8 +484,9 @@ def tables(bench, counts, deep, timed, waiting, saving, stall, smoke):
     a = bench.a
     L = []
     w = L.append
+    door = os.path.relpath(a.door, call.REPO) if a.door.startswith(call.REPO + "/") else a.door
     w(f"Measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())} on {platform.machine()}, "
-      f"Linux {platform.release()}, {os.cpu_count()} CPUs; door `{a.door}` "
+      f"Linux {platform.release()}, {os.cpu_count()} CPUs; door `{door}` "
       f"({linkage(a.door)}), floor static C. {a.runs} timed plain calls of each, in turn."
       + (" **Smoke run: the figures are not meant to be quoted.**" if smoke else ""))
     w("")
@@ -490,6 +502,9 @@ def tables(bench, counts, deep, timed, waiting, saving, stall, smoke):
           f"| {fmt_ratio(ratio(d['out'], f['out']))} | ≤ waits + 1 = {bound}"
           + (f" (+{saves} flush before the lock = {bound + saves})" if saves else "")
           + f" | {status(d['out'] <= bound + saves)} |")
+    under = sum(counts[sc]["door"]["out_locked"] for sc in SCENARIOS)
+    w(f"| writes to the caller while a lock is held, all calls | {under} "
+      f"| {sum(counts[sc]['floor']['out_locked'] for sc in SCENARIOS)} | — | 0 | {status(under == 0)} |")
     for sc in SCENARIOS:
         d, f = counts[sc]["door"], counts[sc]["floor"]
         r = ratio(d["file"], f["file"])
@@ -574,7 +589,7 @@ def tables(bench, counts, deep, timed, waiting, saving, stall, smoke):
 
 
 def linkage(path):
-    """How the binary is linked, as file(1) would say it, from its ELF header."""
+    """How the binary is linked: "static", or the shared libraries ldd lists."""
     try:
         out = subprocess.run(["ldd", path], capture_output=True, text=True).stdout
     except OSError:
@@ -597,13 +612,14 @@ def main():
     ap.add_argument("--stall", type=float, default=2.0, help="seconds the stalled line stays stopped")
     ap.add_argument("--work", help="directory for the boards (kept); default a new temporary one")
     ap.add_argument("--out", help="also write the tables to this file")
+    ap.add_argument("--doc", help="put the tables into this Markdown file, after the line "
+                    f"{DOC_MARK!r} and up to the next heading")
     ap.add_argument("--smoke", action="store_true", help="few runs and nodes: only that it all runs")
     args = ap.parse_args()
     if args.smoke:
         args.runs, args.nodes, args.waiting, args.stall = 2, "2", 2, 0.5
     for p in (args.door, args.floor, args.spawn, args.drive):
-        args_p = os.path.abspath(p)
-        if not os.access(args_p, os.X_OK):
+        if not os.access(p, os.X_OK):
             sys.exit(f"report.py: no program at {p}")
     args.door, args.floor, args.spawn, args.drive = (
         os.path.abspath(p) for p in (args.door, args.floor, args.spawn, args.drive))
@@ -637,6 +653,20 @@ def main():
     if args.out:
         with open(args.out, "w") as f:
             f.write(text)
+    if args.doc:
+        put_into_doc(args.doc, text)
+
+
+def put_into_doc(path, text):
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    if DOC_MARK not in lines:
+        sys.exit(f"report.py: {path} has no line {DOC_MARK!r}")
+    start = lines.index(DOC_MARK) + 1
+    end = next((i for i in range(start, len(lines)) if lines[i].startswith("## ")), len(lines))
+    lines[start:end] = [""] + text.rstrip("\n").split("\n") + [""]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
 
 
 if __name__ == "__main__":
