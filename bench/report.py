@@ -600,6 +600,23 @@ def linkage(path):
     return "dynamic: " + ", ".join(libs)
 
 
+def cannot_measure():
+    """Why this machine cannot run the benchmark (no tracing allowed, no
+    /proc/PID/syscall), or None."""
+    try:
+        with open(f"/proc/{os.getpid()}/syscall") as f:
+            f.read()
+    except OSError as e:
+        return f"/proc/PID/syscall cannot be read ({e.strerror})"
+    try:
+        p = subprocess.run(["strace", "-qq", "-o", os.devnull, "true"], capture_output=True, text=True)
+    except OSError as e:
+        return f"strace cannot be run ({e.strerror})"
+    if p.returncode != 0:
+        return f"strace cannot trace here ({p.stderr.strip()[:200]})"
+    return None
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--door", required=True)
@@ -623,6 +640,10 @@ def main():
             sys.exit(f"report.py: no program at {p}")
     args.door, args.floor, args.spawn, args.drive = (
         os.path.abspath(p) for p in (args.door, args.floor, args.spawn, args.drive))
+    why = cannot_measure()
+    if why:
+        print(f"report.py: {why}; nothing measured", file=sys.stderr)
+        sys.exit(77)  # the smoke check counts this as skipped
     own = args.work is None
     args.work = os.path.abspath(args.work or tempfile.mkdtemp(prefix="bravik-bench-"))
     os.makedirs(args.work, exist_ok=True)
