@@ -529,7 +529,10 @@ def floor_script(capture, board, gfiles=None, message=MESSAGE):
         ops.append(f"k {len(send.keys)}")
         for action in send.floor:
             if action == "log":
-                ops.append("l " + escape(next(logs)))
+                line = next(logs, None)
+                if line is None:
+                    raise CallFailed(f"{capture.scenario}: the door logged fewer lines than the floor knows of")
+                ops.append("l " + escape(line))
             elif action == "news":
                 ops.append("r NEWS.QND 3851")
             elif action == "save":
@@ -559,6 +562,9 @@ def main():
     ap.add_argument("--floor", action="store_true", help="call the floor instead of the door")
     ap.add_argument("--board", help="directory to make the board in (kept)")
     args = ap.parse_args()
+    # The programs run in the board's directory.
+    args.door, args.spawn, args.floor_bin = (os.path.abspath(p) for p in
+                                             (args.door, args.spawn, args.floor_bin))
     for what, path in (("door", args.door), ("starter", args.spawn), ("floor", args.floor_bin)):
         if not os.access(path, os.X_OK):
             sys.exit(f"call.py: no {what} at {path} (bench/run builds it)")
