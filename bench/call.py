@@ -1,23 +1,26 @@
 #!/usr/bin/env python3
-"""One scripted call of the door through a pseudo-terminal.
+"""Scripted calls of the door, and of the floor, through a pseudo-terminal.
 
-    bench/call.py [--door PATH] [--preload SO] [--board DIR] SCENARIO
+    bench/call.py [--door PATH] [--floor-bin PATH] [--floor] [--board DIR] SCENARIO
 
 Makes a board (in DIR, or in a temporary directory that is removed again),
-starts the door on an 80x25 pseudo-terminal as a board would, answers its
-prompts as the scenario says the moment each prompt has arrived, and exits 0
-when the door has run to its end with exit code 0. Nothing is printed unless
-the call goes wrong, so hyperfine can time it. bench/report.py imports this
-file for the figures of each call.
+starts the door on an 80x25 pseudo-terminal as a board would and plays the
+caller: each answer is sent only when the program has sent everything it has
+to say and sits waiting for the caller in the kernel (read, poll or select
+on its standard input, as /proc shows it). Exits 0 when the call went through
+with exit code 0. --floor plays the same call against the floor (bench/floor.c),
+which replays the bytes the door sent in a first call on the same board.
+bench/report.py imports this file for the figures.
 
 Scenarios:
-  plain   a caller who skips everything: N to the message question, a key at
-          the pause, N to the news
-  writer  a caller who writes a message and reads the news
-  sysop   the sysop (security level 255): N to the message question, then D
-          (Y), K (Y) and W (five news lines), then reads the news just written
-  usage   the door without its argument (usage text only): what starting the
-          process costs, driver included
+  plain   a plain call: N to the message question, a key at the pause, N to
+          the news
+  typist  a caller who types a message for the next users key by key, then
+          skips the news
+  paste   the same message pasted: the line arrives in one piece
+  sysop   the sysop: D, K and W (five news lines typed key by key), then reads
+          the news just written
+  news    a caller who reads the news
 """
 
 import argparse
@@ -34,8 +37,10 @@ import termios
 import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_DOOR = os.path.join(REPO, "build-bench", "door", "bravik")
-DEFAULT_SPAWN = os.path.join(REPO, "build-bench", "bench", "spawn")
+DEFAULT_BUILD = os.path.join(REPO, "build-bench")
+DEFAULT_DOOR = os.path.join(DEFAULT_BUILD, "door", "bravik")
+DEFAULT_SPAWN = os.path.join(DEFAULT_BUILD, "bench", "spawn")
+DEFAULT_FLOOR = os.path.join(DEFAULT_BUILD, "bench", "floor")
 
 # ---- the board ---------------------------------------------------------------
 
@@ -141,127 +146,85 @@ TYPED_NEWS = [
     "Thanks to everyone who helped with the move.",
     "Happy calling!",
 ]
-
-# Kit output operations, counted by hand from the screens: each Print,
-# PrintLn, SetColor, SetForeground, SetColorCode, GotoXY, ClearScreen and
-# DrawBox counts one, AskChoice one (the echo of the answer), PauseKey 19
-# (GotoXY, SetColorCode, Print of the prompt, SetColorCode, then one Print of
-# backspace-blank-backspace for each of the 15 characters of "[Press Any
-# Key]"), the line editor one for showing the line it is given and one for
-# each echo (typed character, Enter), and the start-up one for its empty line.
-# Each is at most one write.
-OPS_STARTUP = 1  # the empty line that ends the start-up
-OPS_WELCOME = (6  # ClearScreen, DrawBox, SetColor, DrawBox, DrawBox, PrintLn
-               + 1 + 6 * 2 + 1  # GotoXY, six colours and texts of the title bar, PrintLn
-               + 4 * 5 + 1  # welcome, hello, last call, today: five each; PrintLn
-               + 2 + 1 + 1  # SetColor, GotoXY, the one access line of level 10 or 255, PrintLn
-               + 5  # GotoXY, SetForeground, Print, SetForeground, PrintLn: the time left
-               + 3  # GotoXY, SetColor, PrintLn: the status heading
-               + 3 + 3 * 2  # GotoXY, SetForeground, PrintLn, then GotoXY and PrintLn thrice
-               + 7)  # the verdict: three SetForeground, GotoXY, three Print
-OPS_MESSAGES_SHOWN = 3 + 2 + 2 + 5 * 3  # heading in three parts, five lines
-OPS_MESSAGE_QUESTION = 6  # SetColor, GotoXY, Print, SetColor, Print, AskChoice
-OPS_MESSAGE_NO = 2  # GotoXY, PrintLn "No Message entered.."
-OPS_PAUSE = 4 + 15  # PauseKey, as above
-OPS_MESSAGES_END = OPS_PAUSE + 2  # PauseKey, SetColor, PrintLn
-
-
-def ops_line_input(text):
-    """LineInput of text ended with Enter (no wrap): show, echoes, CR LF."""
-    return 1 + len(text) + 1
-
-
-def ops_message_written(text):
-    return (3  # PrintLn, SetColor, PrintLn "Enter Message [71 chars]: "
-            + ops_line_input(text)
-            + 3  # PrintLn, Print "Is this what you want? [Y/N]: ", AskChoice
-            + 3)  # PrintLn, PrintLn "Saving...", PrintLn "Saved..."
-
-
-def ops_news_offered():
-    return 1 + 1 + 4  # "[Checking for news]  ", SetColor, question with AskChoice
-
-
-OPS_NEWS_SKIPPED = 3  # SetColor, PrintLn, SetColor(7, 0)
-
-
-def ops_news_read(lines_shown):
-    # the frame: 2+1+2+2+2+2+1 above the text, SetColor, the lines, 1+2+2
-    # below, PauseKey, two empty lines, SetColor(7, 0)
-    return 2 + 1 + 2 + 2 + 2 + 2 + 1 + 1 + lines_shown + 1 + 2 + 2 + OPS_PAUSE + 2 + 1
-
-
-OPS_SYSOP_ENTRY = 2  # PrintLn "Sysop Mode Activated...", SetColor
-OPS_SYSOP_PROMPT = 2  # Print "[C,D,K,W,?]: ", AskChoice
-OPS_DELETE_YES = 6  # SetColor, PrintLn, Print, SetColor, Print, AskChoice
-OPS_KILL_YES = 6 + 5  # the question as for D, then SetColor, 3 PrintLn, SetColor
-
-
-def ops_write_news(lines):
-    # ClearScreen, SetColor, PrintLn, SetColor, 4 PrintLn; the lines; SetColor,
-    # PrintLn "Saving..", PrintLn "Saved..."
-    return 8 + sum(ops_line_input(s) for s in lines) + 3
-
-
-def old_news_lines():
-    return BOARD_NEWS.index("END")
-
-
-class Scenario:
-    def __init__(self, name, sysop, steps, kit_ops, typed=(), with_board=True):
-        self.name = name
-        self.sysop = sysop
-        self.steps = steps  # (prompt awaited, keys sent, name of a wait measured there)
-        self.kit_ops = kit_ops
-        self.typed = list(typed)  # lines typed into the line editor, each ended with Enter
-        self.with_board = with_board
-
-
 YN = b"[Y/N]: "
 PAUSE = b"[Press Any Key]"
 SYSOP_PROMPT = b"[C,D,K,W,?]: "
 
+
+class Send:
+    """One answer of the caller: the bytes sent in one piece once the program
+    waits, the prompt the program must have shown by then (or None), and what
+    the floor does with the files after taking these bytes."""
+
+    def __init__(self, keys, prompt=None, floor=()):
+        self.keys = keys
+        self.prompt = prompt
+        self.floor = list(floor)
+
+
+def typed(text, floor_at_enter=()):
+    """A line typed key by key and ended with Enter: one send per key."""
+    sends = [Send(bytes([b])) for b in text.encode("cp437")]
+    return sends + [Send(b"\r", floor=floor_at_enter)]
+
+
+class Scenario:
+    def __init__(self, name, title, sysop, sends, saves):
+        self.name = name
+        self.title = title
+        self.sysop = sysop
+        self.sends = sends
+        self.saves = saves  # records replaced in the call
+
+
+# The floor's file actions: "news" reads NEWS.QND, "log" appends the next line
+# of the sysop log (the lines the door wrote, in order), "save" saves the
+# message typed, "delete", "kill" and "write" replace a record with what the
+# door put there.
 SCENARIOS = {
-    "plain": Scenario(
-        "plain", False,
-        [(YN, b"N", "question"), (PAUSE, b" ", "pause"), (YN, b"N", None)],
-        OPS_STARTUP + OPS_WELCOME + OPS_MESSAGES_SHOWN + OPS_MESSAGE_QUESTION
-        + OPS_MESSAGE_NO + OPS_MESSAGES_END + ops_news_offered() + OPS_NEWS_SKIPPED),
-    "writer": Scenario(
-        "writer", False,
-        [(YN, b"Y", None),
-         (b"Enter Message [71 chars]: \r\n", MESSAGE.encode() + b"\r", None),
-         (YN, b"Y", None),
-         (PAUSE, b" ", "pause"),
-         (YN, b"Y", None),
-         (PAUSE, b" ", None)],
-        OPS_STARTUP + OPS_WELCOME + OPS_MESSAGES_SHOWN + OPS_MESSAGE_QUESTION
-        + ops_message_written(MESSAGE) + OPS_MESSAGES_END + ops_news_offered()
-        + ops_news_read(old_news_lines()),
-        typed=[MESSAGE]),
-    "sysop": Scenario(
-        "sysop", True,
-        [(YN, b"N", None),
-         (PAUSE, b" ", "pause"),
-         (SYSOP_PROMPT, b"D", None), (YN, b"Y", None),
-         (SYSOP_PROMPT, b"K", None), (YN, b"Y", None),
-         (SYSOP_PROMPT, b"W", None),
-         (b"Enter Text [/s to save]: \r\n\r\n",
-          b"".join(s.encode() + b"\r" for s in TYPED_NEWS + ["/s"]), None),
-         (YN, b"Y", None),
-         (PAUSE, b" ", None)],
-        OPS_STARTUP + OPS_WELCOME + OPS_MESSAGES_SHOWN + OPS_MESSAGE_QUESTION
-        + OPS_MESSAGE_NO + OPS_MESSAGES_END
-        + OPS_SYSOP_ENTRY + OPS_SYSOP_PROMPT + OPS_DELETE_YES + OPS_SYSOP_PROMPT
-        + OPS_KILL_YES + OPS_SYSOP_PROMPT + ops_write_news(TYPED_NEWS + ["/s"])
-        + ops_news_offered() + ops_news_read(len(TYPED_NEWS)),
-        typed=TYPED_NEWS + ["/s"]),
-    "usage": Scenario("usage", False, [], 0, with_board=False),
+    "plain": Scenario("plain", "plain call (two N answers and the pause)", False, [
+        Send(b"N", YN),
+        Send(b" ", PAUSE, ["news"]),
+        Send(b"N", YN, ["log"]),
+    ], 0),
+    "typist": Scenario("typist", "a caller types a message key by key", False,
+        [Send(b"Y", YN, ["log"])] + typed(MESSAGE) + [
+        Send(b"Y", YN, ["save"]),
+        Send(b" ", PAUSE, ["news"]),
+        Send(b"N", YN, ["log"]),
+    ], 1),
+    "paste": Scenario("paste", "a caller pastes the message in one piece", False, [
+        Send(b"Y", YN, ["log"]),
+        Send(MESSAGE.encode() + b"\r", b"Enter Message [71 chars]: \r\n"),
+        Send(b"Y", YN, ["save"]),
+        Send(b" ", PAUSE, ["news"]),
+        Send(b"N", YN, ["log"]),
+    ], 1),
+    "sysop": Scenario("sysop", "the sysop's D, K, W call key by key, reads the news", True, [
+        Send(b"N", YN),
+        Send(b" ", PAUSE),
+        Send(b"D", SYSOP_PROMPT),
+        Send(b"Y", YN, ["log", "delete"]),
+        Send(b"K", SYSOP_PROMPT, ["log"]),
+        Send(b"Y", YN, ["kill"]),
+        Send(b"W", SYSOP_PROMPT, ["log"]),
+    ] + sum((typed(s) for s in TYPED_NEWS), []) + typed("/s", ["write", "news"]) + [
+        Send(b"Y", YN, ["log"]),
+        Send(b" ", PAUSE),
+    ], 3),
+    "news": Scenario("news", "a caller reads the news", False, [
+        Send(b"N", YN),
+        Send(b" ", PAUSE, ["news"]),
+        Send(b"Y", YN, ["log"]),
+        Send(b" ", PAUSE),
+    ], 0),
 }
 
-# ---- the call ----------------------------------------------------------------
+# ---- a program on a pseudo-terminal --------------------------------------------
 
-WELCOME_START = b"\x1b[1;1H"  # ClearScreen's first sequence opens the welcome screen
+# System calls in which a process waits for its caller (x86_64 numbers).
+READ, READV = 0, 19
+WAIT_CALLS = {7, 23, 232, 270, 271, 281, 441}  # poll, select, epoll_wait, pselect6, ppoll, epoll_pwait(2)
 
 
 class CallFailed(Exception):
@@ -270,216 +233,358 @@ class CallFailed(Exception):
         self.transcript = transcript
 
 
-def proc_cpu(pid):
-    """CPU used so far by pid: (utime + stime in clock ticks, nanoseconds on a
-    CPU by the scheduler, voluntary + involuntary context switches)."""
-    with open(f"/proc/{pid}/stat", "rb") as f:
-        fields = f.read().rsplit(b")", 1)[1].split()
-    ticks = int(fields[11]) + int(fields[12])  # utime, stime
+def _read_proc(pid, name):
     try:
-        with open(f"/proc/{pid}/schedstat") as f:
-            ns = int(f.read().split()[0])
+        with open(f"/proc/{pid}/{name}", "rb") as f:
+            return f.read()
     except OSError:
-        ns = None
-    switches = 0
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                switches += int(line.split()[1])
-    return ticks, ns, switches
+        return b""
+
+
+def waiting_for_caller(pid):
+    """Whether pid is asleep in a system call that waits for standard input."""
+    stat = _read_proc(pid, "stat")
+    if not stat or stat.rsplit(b")", 1)[1].split()[0] != b"S":
+        return False
+    fields = _read_proc(pid, "syscall").split()
+    if not fields or not fields[0].isdigit():
+        return False
+    nr = int(fields[0])
+    if nr in (READ, READV):
+        return int(fields[1], 16) == 0
+    return nr in WAIT_CALLS
+
+
+def times_run(pid):
+    """How often pid has been given a CPU (the scheduler's count)."""
+    fields = _read_proc(pid, "schedstat").split()
+    return int(fields[2]) if len(fields) >= 3 else 0
 
 
 def proc_memory(pid):
-    """Resident, proportional and private memory of pid in kB."""
+    """/proc/PID/smaps_rollup in kB: Rss, Pss, Private_Dirty and the rest."""
     out = {}
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                parts = line.split()
-                if len(parts) >= 2 and parts[0].endswith(":"):
-                    out[parts[0][:-1]] = int(parts[1])
-    except OSError:
-        pass
+    for line in _read_proc(pid, "smaps_rollup").decode().splitlines():
+        parts = line.split()
+        if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
+            out[parts[0][:-1]] = int(parts[1])
     return out
 
 
-def run_call(scenario, door=DEFAULT_DOOR, board=None, preload=None, prefix=(),
-             hold=0.0, timeout=10.0, spawn=DEFAULT_SPAWN, gfiles=None):
-    """Runs one call; returns its figures. gfiles names a GFILES directory
-    shared with other nodes (else the board has its own, made afresh). prefix
-    goes in front of the door's
-    command line (strace, /usr/bin/time); hold > 0 waits that many seconds at
-    each prompt the scenario names a wait for and measures the door's CPU
-    meanwhile, under that name in "held"."""
-    sc = SCENARIOS[scenario]
-    own_board = board is None
-    if own_board:
-        board = tempfile.mkdtemp(prefix="bravik-bench-")
-    try:
-        if sc.with_board:
-            make_board(board, sc.sysop, gfiles)
-        if preload:
-            preload = os.path.abspath(preload)  # the door runs in the board's directory
-        return _drive(sc, os.path.abspath(door), os.path.abspath(board), preload,
-                      list(prefix), hold, timeout, os.path.abspath(spawn))
-    finally:
-        if own_board:
-            shutil.rmtree(board, ignore_errors=True)
+def _children(pid):
+    return [int(c) for c in _read_proc(pid, f"task/{pid}/children").split()]
 
 
-def _now():
-    return time.clock_gettime_ns(time.CLOCK_MONOTONIC)  # the clock spawn reports on
+class Session:
+    """A program started on a pseudo-terminal of its own through bench/spawn
+    (which reports the program's end and its wait4 figures), with an optional
+    prefix such as strace. The driver keeps the terminal's slave side open, so
+    that it can stop the line's output as a stalled caller would."""
 
-
-def _drive(sc, door, board, preload, prefix, hold, timeout, spawn):
-    env = {"TERM": "ansi", "PATH": "/usr/bin:/bin"}
-    if preload:
-        if prefix and os.path.basename(prefix[0]) == "strace":
-            prefix = prefix[:1] + ["-E", "LD_PRELOAD=" + preload] + prefix[1:]
-        else:
-            env["LD_PRELOAD"] = preload
-    argv = [spawn] + prefix + [door] + ([board] if sc.with_board else [])
-
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    report_r, report_w = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.close(master)
-            os.close(report_r)
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            for fd in (0, 1, 2):
-                os.dup2(slave, fd)
-            os.dup2(report_w, 3)
-            os.closerange(4, 1024)
-            os.chdir(board)
-            os.execve(spawn, argv, env)
-        except BaseException:
-            pass
-        os._exit(127)
-    os.close(slave)
-    os.close(report_w)
-    report = os.fdopen(report_r, "r")
-
-    out = bytearray()
-    first_byte = first_welcome = None
-    pos = 0
-    step = 0
-    held = {}
-    try:
-        started = report.readline().split()
-        if len(started) != 3 or started[0] != "pid":
-            raise CallFailed(f"{sc.name}: {spawn} did not start the door")
-        door_pid, t0 = int(started[1]), int(started[2])
-        deadline = time.monotonic() + timeout
-        while True:
-            if step < len(sc.steps):
-                needle, keys, hold_here = sc.steps[step]
-                at = out.find(needle, pos)
-                if at >= 0:
-                    pos = at + len(needle)
-                    if hold_here and hold > 0:
-                        held[hold_here] = _hold(door_pid, hold)
-                    os.write(master, keys)
-                    step += 1
-                    deadline = time.monotonic() + timeout
-                    continue
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise CallFailed(f"{sc.name}: no {sc.steps[step][0]!r} within {timeout} s"
-                                 if step < len(sc.steps) else
-                                 f"{sc.name}: the door did not end", bytes(out))
-            ready, _, _ = select.select([master], [], [], left)
-            if not ready:
-                continue
+    def __init__(self, argv, cwd, spawn=DEFAULT_SPAWN, prefix=(), quiet=0.003):
+        self.quiet = quiet
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        report_r, report_w = os.pipe()
+        env = {"TERM": "ansi", "PATH": "/usr/bin:/bin"}
+        full = [spawn] + list(prefix) + list(argv)
+        pid = os.fork()
+        if pid == 0:
             try:
-                data = os.read(master, 65536)
-            except OSError as e:
-                if e.errno == errno.EIO:  # every holder of the terminal has gone
-                    break
-                raise
+                os.close(self.master)
+                os.close(report_r)
+                os.setsid()
+                fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
+                for fd in (0, 1, 2):
+                    os.dup2(self.slave, fd)
+                os.dup2(report_w, 3)
+                os.closerange(4, 65536)
+                os.chdir(cwd)
+                os.execve(spawn, full, env)
+            except BaseException:
+                pass
+            os._exit(127)
+        os.close(report_w)
+        self.spawn_pid = pid
+        self.report = report_r
+        self.report_buf = b""
+        self.out = bytearray()
+        self.ended = None
+        self.mark = None
+        self.sent_at = 0  # how much output had arrived when the last answer went
+        started = self._report_line()
+        if not started or started.split()[0] != b"pid":
+            self.close()
+            raise CallFailed(f"{spawn} did not start {argv[0]}")
+        self.top = int(started.split()[1])
+        self.started_ns = int(started.split()[2])
+        self.pid = self.top if not prefix else None
+
+    def _report_line(self, block=True):
+        while b"\n" not in self.report_buf:
+            if not block and not select.select([self.report], [], [], 0)[0]:
+                return None
+            data = os.read(self.report, 4096)
             if not data:
-                break
-            now = _now()
-            if first_byte is None:
-                first_byte = now
-            out += data
-            if first_welcome is None and out.find(WELCOME_START) >= 0:
-                first_welcome = now
-        ended = report.readline().split()
-        _, status = os.waitpid(pid, 0)
-        pid = None
+                return None
+            self.report_buf += data
+        line, self.report_buf = self.report_buf.split(b"\n", 1)
+        return line
+
+    def program_pid(self):
+        """The program's own pid: below strace when there is one."""
+        if self.pid is None:
+            pid = self.top
+            while True:
+                kids = _children(pid)
+                if not kids:
+                    break
+                pid = kids[0]
+            try:
+                exe = os.path.basename(os.readlink(f"/proc/{pid}/exe")) if pid != self.top else ""
+            except OSError:
+                return None
+            if pid != self.top and exe != "strace":
+                self.pid = pid
+            else:
+                return None
+        return self.pid
+
+    def pump(self, timeout):
+        """Reads what has arrived within timeout; True when anything did."""
+        ready = select.select([self.master, self.report], [], [], timeout)[0]
+        got = False
+        if self.master in ready:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError as e:
+                if e.errno != errno.EIO:
+                    raise
+                data = b""
+            self.out += data
+            got = bool(data)
+        if self.report in ready and self.ended is None:
+            line = self._report_line(block=False)
+            if line is not None:
+                self.ended = line
+        return got
+
+    def wait_for_caller(self, timeout=30.0):
+        """Reads until the program waits for the caller with all its output
+        sent (True), or has ended (False)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.pump(self.quiet):
+                continue
+            if self.ended is not None:
+                while self.pump(0):
+                    pass
+                return False
+            pid = self.program_pid()
+            if pid is None:
+                continue
+            if self.mark is not None and times_run(pid) == self.mark:
+                continue  # it has not yet been woken by the last answer
+            if waiting_for_caller(pid) and not self.pump(self.quiet):
+                return True
+        raise CallFailed("the program neither waited for the caller nor ended", bytes(self.out))
+
+    def send(self, keys):
+        pid = self.program_pid()
+        self.mark = times_run(pid) if pid else None
+        self.sent_at = len(self.out)
+        os.write(self.master, keys)
+
+    def stop_output(self, stopped=True):
+        """Suspends (or resumes) the line's output: the program's writes to
+        the caller block as they do when a stalled caller's buffer is full."""
+        termios.tcflow(self.slave, termios.TCOOFF if stopped else termios.TCOON)
+
+    def finish(self, timeout=30.0):
+        """Reads to the program's end; returns (wall_s, utime_s, stime_s,
+        maxrss_kB, minflt, exit code)."""
+        deadline = time.monotonic() + timeout
+        while self.ended is None and time.monotonic() < deadline:
+            self.pump(0.05)
+        while self.pump(0.001):
+            pass
+        if self.ended is None:
+            raise CallFailed("the program did not end", bytes(self.out))
+        self.close()
+        f = self.ended.split()
+        t_end, utime, stime, maxrss, minflt, status = (int(v) for v in f[1:7])
+        return ((t_end - self.started_ns) / 1e9, utime / 1e6, stime / 1e6, maxrss, minflt,
+                os.waitstatus_to_exitcode(status))
+
+    def close(self):
+        for fd in (self.master, self.slave, self.report):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        self.master = self.slave = self.report = -1
+        if self.spawn_pid:
+            try:
+                if self.ended is None:
+                    os.killpg(self.spawn_pid, signal.SIGKILL)
+            except OSError:
+                pass
+            os.waitpid(self.spawn_pid, 0)
+            self.spawn_pid = None
+
+
+def play(session, scenario, start=0, stop=None):
+    """Plays the scenario's sends from start to stop (all by default), each
+    once the program waits; returns the output before each send and the
+    length of the output when the last was sent. Fails when a prompt is
+    missing."""
+    segments = []
+    at = session.sent_at
+    for i in range(start, len(scenario.sends) if stop is None else stop):
+        s = scenario.sends[i]
+        if not session.wait_for_caller():
+            raise CallFailed(f"{scenario.name}: ended before send {i}", bytes(session.out))
+        seg = bytes(session.out[at:])
+        if s.prompt is not None and s.prompt not in seg:
+            raise CallFailed(f"{scenario.name}: no {s.prompt!r} before send {i}", bytes(session.out))
+        segments.append(seg)
+        at = len(session.out)
+        session.send(s.keys)
+    return segments, at
+
+
+def run_call(scenario, argv, board, spawn=DEFAULT_SPAWN, prefix=()):
+    """One whole call; returns a dict with the output segments (the bytes
+    before each send and after the last), the whole output and the wait4
+    figures of the program."""
+    sc = SCENARIOS[scenario]
+    session = Session(argv, board, spawn, prefix)
+    try:
+        segments, at = play(session, sc)
+        wall, utime, stime, maxrss, minflt, code = session.finish()
     finally:
-        if pid is not None:
-            os.killpg(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-        os.close(master)
-        report.close()
+        session.close()
+    segments.append(bytes(session.out[at:]))
+    if code != 0:
+        raise CallFailed(f"{scenario}: exit code {code}", bytes(session.out))
+    return {"segments": segments, "output": bytes(session.out), "wall": wall,
+            "utime": utime, "stime": stime, "maxrss_kb": maxrss, "minflt": minflt}
 
-    if step < len(sc.steps):
-        raise CallFailed(f"{sc.name}: the door ended before {sc.steps[step][0]!r}", bytes(out))
-    if len(ended) != 6 or ended[0] != "end":
-        raise CallFailed(f"{sc.name}: no report of the door's end", bytes(out))
-    t_end, utime_us, stime_us, maxrss, door_status = (int(v) for v in ended[1:])
-    code = os.waitstatus_to_exitcode(door_status)
-    if code != 0 or os.waitstatus_to_exitcode(status) != 0:
-        raise CallFailed(f"{sc.name}: exit code {code}", bytes(out))
-    return {
-        "wall": (t_end - t0) / 1e9,
-        "first_byte": (first_byte - t0) / 1e9 if first_byte else None,
-        "first_welcome": (first_welcome - t0) / 1e9 if first_welcome else None,
-        "utime": utime_us / 1e6,
-        "stime": stime_us / 1e6,
-        "maxrss_kb": maxrss,
-        "output": bytes(out),
-        "held": held,
+
+# ---- the floor's script ---------------------------------------------------------
+
+
+def escape(data):
+    if isinstance(data, str):
+        data = data.encode("cp437")
+    return "".join(chr(b) if 0x20 <= b < 0x7f and b != 0x5c else f"\\x{b:02x}" for b in data)
+
+
+def board_paths(board, gfiles=None):
+    board = os.path.abspath(board)
+    return {"config": os.path.join(board, "BRAVIK.QNC"), "chain": os.path.join(board, "CHAIN.TXT"),
+            "gfiles": os.path.abspath(gfiles) if gfiles else os.path.join(board, "gfiles")}
+
+
+def read_gfiles(gfiles):
+    out = {}
+    for name in ("Message.QND", "NEWS.QND", "TODAY.LOG"):
+        with open(os.path.join(gfiles, name), "rb") as f:
+            out[name] = f.read()
+    return out
+
+
+class Capture:
+    """What the floor replays for a scenario: the door's output segments, the
+    lines it logged and the records it wrote, from one real call of the door
+    on a fresh board."""
+
+    def __init__(self, scenario, door, spawn, workdir):
+        board = os.path.join(workdir, f"capture-{scenario}")
+        os.makedirs(board, exist_ok=True)
+        make_board(board, SCENARIOS[scenario].sysop)
+        r = run_call(scenario, [door, os.path.abspath(board)], board, spawn)
+        self.scenario = scenario
+        self.segments = r["segments"]
+        files = read_gfiles(board_paths(board)["gfiles"])
+        self.files = files
+        self.log_lines = [l.decode("cp437") for l in files["TODAY.LOG"].split(b"\r\n")[:-1]]
+
+
+def floor_script(capture, board, gfiles=None, message=MESSAGE):
+    """The floor's script for one call on board (GFILES shared when given)."""
+    sc = SCENARIOS[capture.scenario]
+    p = board_paths(board, gfiles)
+    ops = [f"c {escape(p['config'])} 774", f"t {escape(p['chain'])}", f"g {escape(p['gfiles'])}",
+           "a TODAY.LOG", "r Message.QND 1282"]
+    logs = iter(capture.log_lines)
+    records = {
+        "delete": ("Message.QND", capture.files["Message.QND"]),
+        "kill": ("NEWS.QND", news_bytes("KILLED", [])),
+        "write": ("NEWS.QND", capture.files["NEWS.QND"]),
     }
+    for seg, send in zip(capture.segments, sc.sends):
+        if seg:
+            ops.append("o " + escape(seg))
+        ops.append(f"k {len(send.keys)}")
+        for action in send.floor:
+            if action == "log":
+                line = next(logs, None)
+                if line is None:
+                    raise CallFailed(f"{capture.scenario}: the door logged fewer lines than the floor knows of")
+                ops.append("l " + escape(line))
+            elif action == "news":
+                ops.append("r NEWS.QND 3851")
+            elif action == "save":
+                ops.append("m Message.QND " + escape(message))
+            else:
+                name, rec = records[action]
+                ops.append(f"p {name} " + escape(rec))
+    if capture.segments[-1]:
+        ops.append("o " + escape(capture.segments[-1]))
+    if next(logs, None) is not None:
+        raise CallFailed(f"{capture.scenario}: the door logged more lines than the floor knows of")
+    return "\n".join(ops)
 
 
-def _hold(pid, seconds):
-    """Waits at a prompt for seconds and measures what the door used meanwhile."""
-    time.sleep(0.2)  # let the door reach its wait for the key
-    t_a = time.perf_counter()
-    ticks_a, ns_a, sw_a = proc_cpu(pid)
-    time.sleep(seconds)
-    ticks_b, ns_b, sw_b = proc_cpu(pid)
-    t_b = time.perf_counter()
-    return {
-        "seconds": t_b - t_a,
-        "ticks": ticks_b - ticks_a,
-        "tick_hz": os.sysconf("SC_CLK_TCK"),
-        "sched_ns": (ns_b - ns_a) if ns_a is not None and ns_b is not None else None,
-        "switches": sw_b - sw_a,
-        "memory": proc_memory(pid),
-    }
-
-
-def escaped(data):
-    return data.decode("latin-1").encode("unicode_escape").decode("ascii")
+def program_argv(variant, board, door, floor_bin, capture, gfiles=None):
+    if variant == "door":
+        return [door, os.path.abspath(board)]
+    return [floor_bin, floor_script(capture, board, gfiles)]
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("scenario", choices=sorted(SCENARIOS))
     ap.add_argument("--door", default=DEFAULT_DOOR, help="the door's binary")
-    ap.add_argument("--preload", help="a shared object to preload into the door")
-    ap.add_argument("--board", help="directory to make the board in (kept)")
+    ap.add_argument("--floor-bin", default=DEFAULT_FLOOR, help="the floor's binary")
     ap.add_argument("--spawn", default=DEFAULT_SPAWN, help="the small starter (bench/spawn.c)")
-    ap.add_argument("--timeout", type=float, default=10.0, help="seconds per prompt")
+    ap.add_argument("--floor", action="store_true", help="call the floor instead of the door")
+    ap.add_argument("--board", help="directory to make the board in (kept)")
     args = ap.parse_args()
-    for what, path in (("door", args.door), ("starter", args.spawn)):
+    # The programs run in the board's directory.
+    args.door, args.spawn, args.floor_bin = (os.path.abspath(p) for p in
+                                             (args.door, args.spawn, args.floor_bin))
+    for what, path in (("door", args.door), ("starter", args.spawn), ("floor", args.floor_bin)):
         if not os.access(path, os.X_OK):
             sys.exit(f"call.py: no {what} at {path} (bench/run builds it)")
-    if args.board:
-        os.makedirs(args.board, exist_ok=True)
+    work = args.board or tempfile.mkdtemp(prefix="bravik-call-")
+    os.makedirs(work, exist_ok=True)
     try:
-        run_call(args.scenario, args.door, args.board, args.preload, timeout=args.timeout,
-                 spawn=args.spawn)
+        capture = Capture(args.scenario, args.door, args.spawn, work) if args.floor else None
+        board = os.path.join(work, "board")
+        os.makedirs(board, exist_ok=True)
+        make_board(board, SCENARIOS[args.scenario].sysop)
+        argv = program_argv("floor" if args.floor else "door", board, args.door, args.floor_bin,
+                            capture)
+        run_call(args.scenario, argv, board, args.spawn)
     except CallFailed as e:
-        sys.stderr.write(f"call.py: {e}\nlast output: {escaped(e.transcript[-400:])}\n")
+        tail = e.transcript[-400:].decode("latin-1").encode("unicode_escape").decode()
+        sys.stderr.write(f"call.py: {e}\nlast output: {tail}\n")
         sys.exit(1)
+    finally:
+        if not args.board:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
-"""The benchmark's figures: runs the scripted calls of bench/call.py against
-the door and against the byte-per-write baseline (the same binary with
-bench/bytewise.c preloaded) and prints the tables as Markdown.
+"""The benchmark's figures: the door beside the floor (bench/floor.c), in
+the same run, as ratios, and where each stands against its goal.
 
-    bench/report.py [--door PATH] [--shim SO] [--spawn PATH] [--runs N]
-                    [--hold SECONDS] [--out FILE]
+    bench/report.py --door PATH --floor PATH --spawn PATH --drive PATH
+                    [--runs N] [--nodes 1,8,64] [--waiting 64] [--stall S]
+                    [--work DIR] [--out FILE] [--smoke]
 
-bench/run builds what this needs and calls it. It measures and prints; it
-checks nothing and its exit code says only whether the calls could be run.
+bench/run builds what this needs and calls it. Every figure is counted or
+measured from real runs of both programs: system calls from strace, time,
+memory and faults from wait4 and /proc. It prints Markdown; its exit code
+says only whether the calls could be run.
 """
 
 import argparse
-import multiprocessing
+import fcntl
 import os
 import platform
 import re
@@ -26,325 +28,667 @@ sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import call  # noqa: E402
 
-SCENARIOS = ("plain", "writer", "sysop")
-NODE_ROUNDS = 5  # batches of calls at once, for the medians
-BOARD = None  # where the calls make their board; None: a new temporary directory each
-TITLES = {
-    "plain": "plain caller, skips everything",
-    "writer": "caller writes a message, reads the news",
-    "sysop": "sysop: D, K, W, reads the news",
-    "usage": "no argument: usage text only",
-}
-# The time left on the welcome screen counts down with the clock; it is the
-# only part of a call's bytes that may differ from one run to the next.
+SCENARIOS = ("plain", "typist", "paste", "sysop", "news")
+VARIANTS = ("door", "floor")
+# The time left on the welcome screen counts down with the clock: the only
+# bytes of a call that may differ from one run to the next.
 TIME_LEFT = re.compile(rb"\d\d:\d\d:\d\d")
+# The line of docs/benchmarks.md after which the tables go.
+DOC_MARK = "<!-- bench/run writes everything from here to the next heading -->"
+# How long the stalled node is held right after it has taken its lock.
+HOLD = 0.3
+
+# ---- reading strace ----------------------------------------------------------
+
+PATH_CALLS = {
+    "open", "openat", "openat2", "creat", "stat", "lstat", "newfstatat", "statx", "access",
+    "faccessat", "faccessat2", "readlink", "readlinkat", "rename", "renameat", "renameat2",
+    "unlink", "unlinkat", "mkdir", "mkdirat", "rmdir", "chdir", "chmod", "fchmodat", "chown",
+    "fchownat", "lchown", "truncate", "utimensat", "link", "linkat", "symlink", "symlinkat",
+    "statfs", "getxattr", "lgetxattr", "listxattr", "llistxattr",
+}
+OUT_CALLS = {"write", "writev", "pwrite64", "pwritev", "pwritev2", "sendto", "sendmsg"}
+IN_CALLS = {"read", "readv", "pread64", "preadv", "preadv2", "recvfrom", "recvmsg"}
+WAIT_CALLS = {"poll", "ppoll", "select", "pselect6", "epoll_wait", "epoll_pwait", "epoll_pwait2"}
+LINE = re.compile(r"^(\d+)\s+(?:(\d+\.\d+)\s+)?(\w+)\((.*)$")
+QUOTED = re.compile(r'"((?:[^"\\]|\\.)*)"')
+FD = re.compile(r"(?<![\w])(\d+)<([^>]*)>")
+
+
+def _under(path, root):
+    """Whether path is the board's root, inside it, or a directory on the way
+    to it (which a lookup walks)."""
+    if not path.startswith("/"):
+        return True  # relative to the working directory, which is the board
+    p = os.path.normpath(path)
+    return p == root or p.startswith(root + "/") or root.startswith(p.rstrip("/") + "/")
+
+
+def classify(trace_path, root):
+    """Counts the system calls of a trace (strace -f -y): all of them, the
+    writes and reads on the caller's terminal, the waits, the calls on the
+    board's files and directories, and those of them that look a name up."""
+    root = os.path.normpath(root)
+    locked = set()  # descriptors that hold a lock on a board file
+    c = {"out_locked": 0, "all": 0, "out": 0, "out_bytes": 0, "in": 0, "in_reads": 0, "file": 0, "lookup": 0,
+         "fsync": 0, "lock": 0}
+    with open(trace_path, encoding="latin-1") as f:
+        for line in f:
+            m = LINE.match(line)
+            if not m:
+                continue  # "<... resumed>", signals, exits
+            name, args = m.group(3), m.group(4)
+            if name == "execve":
+                continue
+            c["all"] += 1
+            paths = [bytes(q, "latin-1").decode("unicode_escape") for q in QUOTED.findall(args)]
+            bare = QUOTED.sub('""', args).replace("AT_FDCWD<", "AT_FDCWD(")
+            fds = FD.findall(bare)
+            first_fd = fds[0][1] if fds else ""
+            on_tty = first_fd.startswith("/dev/pts") or first_fd.startswith("/dev/tty")
+            if name in OUT_CALLS and on_tty:
+                c["out"] += 1
+                c["out_locked"] += 1 if locked else 0
+                ret = args.rsplit("= ", 1)[-1].split()[0] if "= " in args else ""
+                c["out_bytes"] += int(ret) if ret.isdigit() else 0
+                continue
+            if name in IN_CALLS and on_tty:
+                c["in"] += 1
+                c["in_reads"] += 1
+                continue
+            if name in WAIT_CALLS or (name == "ioctl" and on_tty and ("FIONREAD" in args or "TIOCINQ" in args)):
+                c["in"] += 1
+                continue
+            named = name in PATH_CALLS and paths and paths[0] != ""
+            board = False
+            if named:
+                board = any(_under(p, root) for p in paths[:2] if p)
+            if not board:
+                board = any(_under(p, root) for _, p in fds if p.startswith("/"))
+            if not board:
+                continue
+            c["file"] += 1
+            if named or name == "getdents64":
+                c["lookup"] += 1
+            if name in ("fsync", "fdatasync", "sync_file_range"):
+                c["fsync"] += 1
+            if name == "flock" or (name == "fcntl" and ("F_SETLK" in args or "F_OFD_SETLK" in args)):
+                c["lock"] += 1
+                fd = args.split("<", 1)[0].split(",", 1)[0]
+                if "LOCK_UN" in args or "F_UNLCK" in args:
+                    locked.discard(fd)
+                elif re.search(r"\)\s*=\s*0", args):
+                    locked.add(fd)
+            elif name == "close":
+                locked.discard(args.split("<", 1)[0].split(")", 1)[0])
+    return c
+
+
+def lock_waits(trace_path):
+    """From strace -ttt -T: the seconds each exclusive lock took to get, and
+    the time (epoch seconds) of the last unlock."""
+    waits, last_unlock = [], None
+    with open(trace_path, encoding="latin-1") as f:
+        for line in f:
+            m = LINE.match(line)
+            if not m or m.group(3) not in ("flock", "fcntl"):
+                continue
+            if re.search(r"LOCK_UN|F_UNLCK", line) and m.group(2):
+                last_unlock = float(m.group(2))
+            if not re.search(r"LOCK_EX|F_SETLKW|F_OFD_SETLKW", line):
+                continue
+            t = re.search(r"<(\d+\.\d+)>\s*$", line)
+            if t:
+                waits.append(float(t.group(1)))
+    return waits, last_unlock
+
+
+# ---- helpers -----------------------------------------------------------------
 
 
 def median(values):
-    return statistics.median(values)
+    return statistics.median(values) if values else float("nan")
 
 
-def timed_runs(scenario, door, spawn, preload, runs):
-    results = [call.run_call(scenario, door, BOARD, preload=preload, spawn=spawn) for _ in range(runs)]
-    out = {
-        "wall": median(r["wall"] for r in results),
-        "wall_min": min(r["wall"] for r in results),
-        "wall_max": max(r["wall"] for r in results),
-        "cpu": median(r["utime"] + r["stime"] for r in results),
-        "cpu_max": max(r["utime"] + r["stime"] for r in results),
-        "maxrss_kb": max(r["maxrss_kb"] for r in results),
-        "byte_counts": sorted({len(r["output"]) for r in results}),
-        "output": results[0]["output"],
-    }
-    welcome = [r["first_welcome"] for r in results if r["first_welcome"] is not None]
-    first = [r["first_byte"] for r in results if r["first_byte"] is not None]
-    out["first_welcome"] = median(welcome) if welcome else None
-    out["first_byte"] = median(first) if first else None
-    return out
+def ratio(a, b):
+    return a / b if b else float("inf")
 
 
-STRACE_LINE = re.compile(r"^\d+\s+(\w+)\((\d*)")
+def fmt_ratio(r):
+    return "—" if r != r else f"{r:.2f}x"
 
 
-def strace_run(scenario, door, spawn, preload):
-    """One call under strace: the door's system calls, its writes to the
-    caller and their bytes, its other writes and its flushes to disk."""
-    with tempfile.TemporaryDirectory(prefix="bravik-strace-") as tmp:
-        log = os.path.join(tmp, "trace")
-        result = call.run_call(scenario, door, BOARD, preload=preload, spawn=spawn,
-                               prefix=["strace", "-f", "-qq", "-o", log], timeout=30)
-        counts = {"syscalls": 0, "writes": 0, "write_bytes": 0, "other_writes": 0,
-                  "fsyncs": 0, "reads": 0}
-        with open(log, encoding="latin-1") as f:
-            for line in f:
-                m = STRACE_LINE.match(line)
-                if not m:
-                    continue
-                name, fd = m.group(1), m.group(2)
-                counts["syscalls"] += 1
-                if name == "write":
-                    if fd == "1":
-                        counts["writes"] += 1
-                        ret = line.rsplit("= ", 1)[-1].split()[0]
-                        counts["write_bytes"] += int(ret) if ret.lstrip("-").isdigit() else 0
-                    else:
-                        counts["other_writes"] += 1
-                elif name in ("fsync", "fdatasync"):
-                    counts["fsyncs"] += 1
-                elif name == "read" and fd == "0":
-                    counts["reads"] += 1
-        counts["bytes_seen"] = len(result["output"])
-        return counts
+def new_board(work, name, sysop, gfiles=None, depth=0):
+    """A fresh board under work; depth > 0 puts it that many directories deep
+    from the file system's root."""
+    base = os.path.join(work, name)
+    if depth:
+        have = len([p for p in os.path.abspath(base).split("/") if p])
+        for i in range(max(depth - have, 0)):
+            base = os.path.join(base, f"l{have + i + 1}")
+    # The drop file holds the GFILES path in a field of 80 characters.
+    if len(os.path.join(os.path.abspath(gfiles or os.path.join(base, "gfiles")), "")) > 80:
+        raise call.CallFailed(f"{base}: the board's GFILES path is longer than the drop file's "
+                              "80 characters; set TMPDIR (or --work) to a shorter directory")
+    os.makedirs(base, exist_ok=True)
+    call.make_board(base, sysop, gfiles)
+    return base
 
 
-def hold_run(scenario, door, spawn, preload, seconds):
-    return call.run_call(scenario, door, BOARD, preload=preload, spawn=spawn, hold=seconds,
-                         timeout=seconds + 10)["held"]
+class Bench:
+    def __init__(self, args):
+        self.a = args
+        self.work = args.work
+        self.captures = {}
+        self.seq = 0
 
+    def name(self, what):
+        self.seq += 1
+        return f"{what}-{self.seq}"
 
-def gnu_time_rss(scenario, door, spawn):
-    """Peak resident memory of one call as GNU time reports it, a cross-check
-    of the driver's own wait4 figure."""
-    tool = shutil.which("time", path="/usr/bin:/bin")
-    if not tool:
-        return None
-    with tempfile.TemporaryDirectory(prefix="bravik-time-") as tmp:
-        out = os.path.join(tmp, "time")
-        call.run_call(scenario, door, BOARD, spawn=spawn, prefix=[tool, "-f", "%M", "-o", out])
-        with open(out) as f:
-            return int(f.read().split()[-1])
+    def capture(self, scenario):
+        if scenario not in self.captures:
+            self.captures[scenario] = call.Capture(scenario, self.a.door, self.a.spawn,
+                                                   os.path.join(self.work, "captures"))
+        return self.captures[scenario]
 
+    def argv(self, variant, scenario, board, gfiles=None):
+        return call.program_argv(variant, board, self.a.door, self.a.floor, self.capture(scenario),
+                                 gfiles)
 
-def _node(i, base, gfiles, door, spawn, preload, go, results):
-    node = os.path.join(base, f"node{i + 1}")
-    os.makedirs(node)
-    go.wait()
-    try:
-        r = call.run_call("writer", door, node, preload=preload, spawn=spawn, gfiles=gfiles,
-                          timeout=30)
-        results.put((i, r["wall"], r["utime"] + r["stime"], None))
-    except call.CallFailed as e:
-        results.put((i, None, None, f"{e}: {call.escaped(e.transcript[-200:])}"))
+    # ---- system calls of one call ----
 
+    def traced(self, variant, scenario, depth=0):
+        sc = call.SCENARIOS[scenario]
+        board = new_board(self.work, self.name(f"{variant}-{scenario}"), sc.sysop, depth=depth)
+        trace = os.path.join(self.work, self.name("trace"))
+        r = call.run_call(scenario, self.argv(variant, scenario, board), board, self.a.spawn,
+                          prefix=["strace", "-f", "-qq", "-y", "-o", trace])
+        c = classify(trace, board)
+        c["bytes"] = r["output"]
+        c["files"] = call.read_gfiles(os.path.join(board, "gfiles"))
+        c["waits"] = len(sc.sends)
+        return c
 
-def nodes_run(nodes, door, spawn, preload):
-    """That many writer calls at the same moment, one per node, each node with
-    its own directory and drop file and all of them on one GFILES directory,
-    as a board with several nodes runs the door: each takes the lock and
-    replaces the shared message file. Each node has a driver process of its
-    own, started beforehand, so that the drivers do not wait for each other."""
-    ctx = multiprocessing.get_context("fork")
-    base = tempfile.mkdtemp(prefix="bravik-nodes-", dir=BOARD)
-    try:
-        gfiles = os.path.join(base, "gfiles")
-        call.make_gfiles(gfiles)
-        go = ctx.Event()
-        results = ctx.Queue()
-        workers = [ctx.Process(target=_node, args=(i, base, gfiles, door, spawn, preload, go, results))
-                   for i in range(nodes)]
-        for w in workers:
-            w.start()
-        time.sleep(0.2)  # every driver is at the start line
-        t0 = time.monotonic()
-        go.set()
-        got = [results.get(timeout=60) for _ in workers]
-        batch = time.monotonic() - t0
-        for w in workers:
-            w.join()
-        failed = [g[3] for g in got if g[3]]
-        if failed:
-            raise call.CallFailed(f"a node failed: {failed[0]}")
-        with open(os.path.join(gfiles, "TODAY.LOG"), "rb") as f:
-            logged = f.read().count(b" - Changed Next User Message..")
-        return {
-            "nodes": nodes,
-            "batch": batch,
-            "wall": median(g[1] for g in got),
-            "wall_max": max(g[1] for g in got),
-            "cpu": median(g[2] for g in got),
-            "logged": logged,
+    def counts(self):
+        out = {}
+        for sc in SCENARIOS:
+            out[sc] = {v: self.traced(v, sc) for v in VARIANTS}
+            d, f = out[sc]["door"], out[sc]["floor"]
+            d["same_bytes"] = (len(d["bytes"]) == len(f["bytes"]) and
+                               TIME_LEFT.sub(b"T", d["bytes"]) == TIME_LEFT.sub(b"T", f["bytes"]))
+            d["same_files"] = d["files"] == f["files"]
+            d["traced_bytes"] = d["out_bytes"] == len(d["bytes"])
+        return out
+
+    def deep(self):
+        out = {v: self.traced(v, "plain", depth=8) for v in VARIANTS}
+        d, f = out["door"], out["floor"]
+        d["same_bytes"] = (len(d["bytes"]) == len(f["bytes"]) and
+                           TIME_LEFT.sub(b"T", d["bytes"]) == TIME_LEFT.sub(b"T", f["bytes"]))
+        d["same_files"] = d["files"] == f["files"]
+        d["traced_bytes"] = d["out_bytes"] == len(d["bytes"])
+        return out
+
+    # ---- time and memory of the plain call ----
+
+    def timed(self):
+        cap = self.capture("plain")
+        board = new_board(self.work, self.name("timed"), False)
+        keys = os.path.join(self.work, self.name("keys"))
+        at = 0
+        with open(keys, "w") as f:
+            for seg, send in zip(cap.segments, call.SCENARIOS["plain"].sends):
+                at += len(seg)
+                f.write(f"{at} {send.keys.hex()}\n")
+        script = os.path.join(self.work, self.name("script"))
+        with open(script, "w", encoding="latin-1") as f:
+            f.write(call.floor_script(cap, board))
+        cmds = {
+            "door": [self.a.drive, "-k", keys, "-C", board, "--", self.a.door, board],
+            "floor": [self.a.drive, "-k", keys, "-a", script, "-C", board, "--", self.a.floor],
         }
+        runs = {v: [] for v in VARIANTS}
+        for i in range(self.a.runs + 2):  # the first two warm the caches
+            for v in VARIANTS:
+                p = subprocess.run(cmds[v], capture_output=True, text=True)
+                if p.returncode != 0:
+                    raise call.CallFailed(f"timed plain call of the {v} failed: {p.stdout}{p.stderr}")
+                wall, user, sys_, rss, minflt, _, nbytes = (int(x) for x in p.stdout.split())
+                if i >= 2:
+                    runs[v].append({"wall": wall, "cpu": user + sys_, "rss": rss,
+                                    "minflt": minflt, "bytes": nbytes})
+        out = {}
+        for v in VARIANTS:
+            r = runs[v]
+            out[v] = {k: median([x[k] for x in r]) for k in ("wall", "cpu", "rss", "minflt")}
+            out[v]["wall_range"] = (min(x["wall"] for x in r), max(x["wall"] for x in r))
+        pairs = list(zip(runs["door"], runs["floor"]))
+        for k in ("wall", "cpu"):
+            out[k + "_ratio"] = median([ratio(d[k], f[k]) for d, f in pairs])
+        out["rss_ratio"] = ratio(out["door"]["rss"], out["floor"]["rss"])
+        out["minflt_ratio"] = ratio(out["door"]["minflt"], out["floor"]["minflt"])
+        out["gnu_time"] = self.gnu_time()
+        return out
+
+    def gnu_time(self):
+        """Peak RSS and minor faults of one plain call of each as GNU time
+        reports them, a check of the wait4 figures."""
+        tool = "/usr/bin/time"
+        if not os.access(tool, os.X_OK):
+            return None
+        out = {}
+        for v in VARIANTS:
+            board = new_board(self.work, self.name("gnutime"), False)
+            report = os.path.join(self.work, self.name("time"))
+            call.run_call("plain", self.argv(v, "plain", board), board, self.a.spawn,
+                          prefix=[tool, "-v", "-o", report])
+            with open(report) as f:
+                text = f.read()
+            rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text)
+            flt = re.search(r"Minor \(reclaiming a frame\) page faults: (\d+)", text)
+            out[v] = (int(rss.group(1)) if rss else None, int(flt.group(1)) if flt else None)
+        return out
+
+    # ---- many nodes ----
+
+    def waiting(self):
+        """Memory of each of n nodes that all wait at their first prompt."""
+        out = {}
+        for v in VARIANTS:
+            sessions = []
+            try:
+                for i in range(self.a.waiting):
+                    board = new_board(self.work, self.name(f"wait-{v}"), False)
+                    s = call.Session(self.argv(v, "plain", board), board, self.a.spawn)
+                    sessions.append(s)
+                    if not s.wait_for_caller():
+                        raise call.CallFailed(f"a waiting {v} ended", bytes(s.out))
+                mem = [call.proc_memory(s.program_pid()) for s in sessions]
+            finally:
+                for s in sessions:
+                    s.close()
+            out[v] = {k: median([m.get(k, 0) for m in mem])
+                      for k in ("Rss", "Pss", "Private_Dirty", "Private_Clean")}
+            out[v]["Pss_total"] = sum(m.get("Pss", 0) for m in mem)
+        out["ratio"] = ratio(out["door"]["Pss"], out["floor"]["Pss"])
+        return out
+
+    def node_message(self, i):
+        return f"Node {i:02d} " + call.MESSAGE[8:]
+
+    def ready_writers(self, v, n, gfiles, tag, prefix_of):
+        """n paste callers on one GFILES, each waiting at "Is this what you
+        want?" with its own message typed."""
+        sessions = []
+        for i in range(n):
+            board = new_board(self.work, self.name(f"{tag}-{v}"), False, gfiles)
+            argv = call.program_argv(v, board, self.a.door, self.a.floor, self.capture("paste"),
+                                     gfiles)
+            if v == "floor":
+                argv[1] = call.floor_script(self.capture("paste"), board, gfiles,
+                                            self.node_message(i))
+            s = call.Session(argv, board, self.a.spawn, prefix_of(i), quiet=0.005)
+            sessions.append(s)
+            sc = paste_for(self.node_message(i))
+            call.play(s, sc, stop=2)
+            if not s.wait_for_caller():
+                raise call.CallFailed(f"{v}: a node ended before its save", bytes(s.out))
+        return sessions
+
+    def saving(self, n, rounds=3):
+        """n nodes confirm their message at the same moment; rounds times,
+        the door and the floor in turn."""
+        runs = {v: [] for v in VARIANTS}
+        for _ in range(rounds):
+            for v in VARIANTS:
+                runs[v].append(self.save_round(v, n))
+        out = {}
+        for v in VARIANTS:
+            r = runs[v]
+            waits = [w for x in r for w in x["waits"]]
+            out[v] = {"wait_median": median(waits), "wait_max": max(waits),
+                      "all_done": median([x["all_done"] for x in r]),
+                      "kept": all(x["kept"] for x in r), "logged": min(x["logged"] for x in r)}
+        return out
+
+    def save_round(self, v, n):
+        gfiles = os.path.join(self.work, self.name(f"gfiles{n}-{v}"))
+        call.make_gfiles(gfiles)
+        traces = [os.path.join(self.work, self.name("locktrace")) for _ in range(n)]
+        prefix = lambda i: ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=flock,fcntl",
+                            "-ttt", "-T", "-o", traces[i]]
+        sessions = self.ready_writers(v, n, gfiles, f"save{n}", prefix)
+        try:
+            t0 = time.time()
+            for s in sessions:
+                s.send(b"Y")
+            for i, s in enumerate(sessions):
+                call.play(s, paste_for(self.node_message(i)), start=3)
+                if s.finish()[5] != 0:
+                    raise call.CallFailed(f"{v}: a node failed", bytes(s.out))
+        finally:
+            for s in sessions:
+                s.close()
+        locks = [lock_waits(t) for t in traces]
+        done = [u - t0 for _, u in locks if u is not None]
+        files = call.read_gfiles(gfiles)
+        kept = {l.decode("cp437") for l in message_lines(files["Message.QND"])}
+        expected = {self.node_message(i) for i in range(n)}
+        return {"waits": [sum(w) for w, _ in locks],
+                "all_done": max(done) if len(done) == n else float("nan"),
+                "kept": len(kept & expected) == min(n, 5),
+                "logged": files["TODAY.LOG"].count(b" - Changed Next User Message..\r\n")}
+
+    def stall(self):
+        """Node A's line stops right after A has taken the lock for its save;
+        node B saves meanwhile. How long does B wait for the lock?"""
+        out = {}
+        for v in VARIANTS:
+            gfiles = os.path.join(self.work, self.name(f"gfiles-stall-{v}"))
+            call.make_gfiles(gfiles)
+            traces = [os.path.join(self.work, self.name("stalltrace")) for _ in range(2)]
+
+            def prefix(i):
+                p = ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=flock,fcntl", "-T",
+                     "-o", traces[i]]
+                # A holds its lock a while longer before it goes on, so that
+                # its line is surely stopped before it could write under the
+                # lock.
+                return p + ["-e", f"inject=flock:delay_exit={int(HOLD * 1e6)}"] if i == 0 else p
+
+            a, b = self.ready_writers(v, 2, gfiles, "stall", prefix)
+            try:
+                a.send(b"Y")
+                if not wait_lock_held(gfiles, 5.0):
+                    raise call.CallFailed(f"{v}: node A never took the lock", bytes(a.out))
+                a.stop_output()
+                time.sleep(HOLD + 0.1)  # A goes on and saves, or blocks at a write under the lock
+                t0 = time.monotonic()
+                b.send(b"Y")
+                deadline = t0 + self.a.stall
+                b_done = None
+                while time.monotonic() < deadline:
+                    if b.pump(0.005):
+                        continue
+                    pid = b.program_pid()
+                    if b.mark is not None and call.times_run(pid) != b.mark and call.waiting_for_caller(pid):
+                        b_done = time.monotonic() - t0
+                        break
+                a.stop_output(False)
+                for i, s in enumerate((a, b)):
+                    call.play(s, paste_for(self.node_message(i)), start=3)
+                    if s.finish()[5] != 0:
+                        raise call.CallFailed(f"{v}: a node failed", bytes(s.out))
+            finally:
+                a.close()
+                b.close()
+            files = call.read_gfiles(gfiles)
+            kept = {l.decode("cp437") for l in message_lines(files["Message.QND"])}
+            out[v] = {"b_wait": sum(lock_waits(traces[1])[0]), "b_done": b_done,
+                      "whole": len(files["Message.QND"]) == 1282
+                      and {self.node_message(0), self.node_message(1)} <= kept}
+        return out
+
+
+def paste_for(message):
+    """The paste scenario with another message of the same length."""
+    sc = call.SCENARIOS["paste"]
+    sends = list(sc.sends)
+    sends[1] = call.Send(message.encode() + b"\r", sends[1].prompt, sends[1].floor)
+    return call.Scenario("paste", sc.title, sc.sysop, sends, sc.saves)
+
+
+def message_lines(rec):
+    lines = []
+    for i in range(5):
+        field = rec[2 + 256 * i: 2 + 256 * (i + 1)]
+        if field:
+            lines.append(field[1:1 + field[0]])
+    return lines
+
+
+def wait_lock_held(gfiles, timeout):
+    """Waits until some node holds the lock on the GFILES directory, as
+    another node would find it: a lock on the directory or on the message
+    file in /proc/locks, or a try for the directory's flock that fails."""
+    inodes = {str(os.stat(gfiles).st_ino), str(os.stat(os.path.join(gfiles, "Message.QND")).st_ino)}
+    fd = os.open(gfiles, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with open("/proc/locks") as f:
+                for line in f:
+                    dev = [p for p in line.split() if p.count(":") == 2]
+                    if dev and dev[0].rsplit(":", 1)[1] in inodes:
+                        return True
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                fcntl.flock(fd, fcntl.LOCK_UN)
+            except BlockingIOError:
+                return True
+            time.sleep(0.0005)
+        return False
     finally:
-        shutil.rmtree(base, ignore_errors=True)
+        os.close(fd)
 
 
-def same_bytes(a, b):
-    return TIME_LEFT.sub(b"hh:mm:ss", a) == TIME_LEFT.sub(b"hh:mm:ss", b)
+# ---- the tables ----------------------------------------------------------------
 
 
-def ms(seconds):
-    return f"{seconds * 1000:.2f}"
+def status(ok):
+    return "met" if ok else "**not met**"
 
 
-def idle_share(held):
-    if held["sched_ns"] is None:
-        return f"{held['ticks']} ticks"
-    return (f"{held['sched_ns'] / (held['seconds'] * 1e9) * 100:.4f} % of one core "
-            f"({held['switches']} wake-ups)")
+def tables(bench, counts, deep, timed, waiting, saving, stall, smoke):
+    a = bench.a
+    L = []
+    w = L.append
+    door = os.path.relpath(a.door, call.REPO) if a.door.startswith(call.REPO + "/") else a.door
+    w(f"Measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())} on {platform.machine()}, "
+      f"Linux {platform.release()}, {os.cpu_count()} CPUs; door `{door}` "
+      f"({linkage(a.door)}), floor static C. {a.runs} timed plain calls of each, in turn."
+      + (" **Smoke run: the figures are not meant to be quoted.**" if smoke else ""))
+    w("")
+    w("### Door against floor")
+    w("")
+    w("| measure | door | floor | ratio | goal | status |")
+    w("|---|---|---|---|---|---|")
+    for sc in SCENARIOS:
+        d, f = counts[sc]["door"], counts[sc]["floor"]
+        bound = d["waits"] + 1
+        saves = call.SCENARIOS[sc].saves
+        w(f"| write(1), {call.SCENARIOS[sc].title} ({d['waits']} waits) | {d['out']} | {f['out']} "
+          f"| {fmt_ratio(ratio(d['out'], f['out']))} | ≤ waits + 1 = {bound}"
+          + (f" (+{saves} flush before the lock = {bound + saves})" if saves else "")
+          + f" | {status(d['out'] <= bound + saves)} |")
+    under = sum(counts[sc]["door"]["out_locked"] for sc in SCENARIOS)
+    w(f"| writes to the caller while a lock is held, all calls | {under} "
+      f"| {sum(counts[sc]['floor']['out_locked'] for sc in SCENARIOS)} | — | 0 | {status(under == 0)} |")
+    for sc in SCENARIOS:
+        d, f = counts[sc]["door"], counts[sc]["floor"]
+        r = ratio(d["file"], f["file"])
+        w(f"| file syscalls, {sc} | {d['file']} | {f['file']} | {fmt_ratio(r)} | ≤ 1.3x | {status(r <= 1.3)} |")
+    for sc in SCENARIOS:
+        d, f = counts[sc]["door"], counts[sc]["floor"]
+        r = ratio(d["lookup"], f["lookup"])
+        w(f"| path lookups, {sc} | {d['lookup']} | {f['lookup']} | {fmt_ratio(r)} | ≤ 1.3x | {status(r <= 1.3)} |")
+    r = ratio(deep["door"]["lookup"], deep["floor"]["lookup"])
+    w(f"| path lookups, plain, board 8 levels deep | {deep['door']['lookup']} | {deep['floor']['lookup']} "
+      f"| {fmt_ratio(r)} | ≤ 1.3x | {status(r <= 1.3)} |")
+    for sc in ("typist", "paste"):
+        d, f = counts[sc]["door"], counts[sc]["floor"]
+        sends = d["waits"]
+        if sc == "typist":
+            goal, ok = f"≤ 2 per key = {2 * sends}", d["in"] <= 2 * sends
+        else:
+            goal, ok = f"≤ 2 per answer + 4 = {2 * sends + 4}", d["in"] <= 2 * sends + 4
+        w(f"| input syscalls, {sc} ({sends} answers) | {d['in']} | {f['in']} "
+          f"| {fmt_ratio(ratio(d['in'], f['in']))} | {goal} | {status(ok)} |")
+    td, tf = timed["door"], timed["floor"]
+    w(f"| whole plain call, wall (us) | {td['wall']:.0f} | {tf['wall']:.0f} | {fmt_ratio(timed['wall_ratio'])} "
+      f"| ≤ 1.5x | {status(timed['wall_ratio'] <= 1.5)} |")
+    w(f"| whole plain call, CPU (us) | {td['cpu']:.0f} | {tf['cpu']:.0f} | {fmt_ratio(timed['cpu_ratio'])} "
+      f"| ≤ 1.5x | {status(timed['cpu_ratio'] <= 1.5)} |")
+    w(f"| peak RSS (kB) | {td['rss']:.0f} | {tf['rss']:.0f} | {fmt_ratio(timed['rss_ratio'])} "
+      f"| ≤ 1.5x | {status(timed['rss_ratio'] <= 1.5)} |")
+    w(f"| minor faults | {td['minflt']:.0f} | {tf['minflt']:.0f} | {fmt_ratio(timed['minflt_ratio'])} | — | — |")
+    wd, wf = waiting["door"], waiting["floor"]
+    w(f"| memory per node, {a.waiting} nodes waiting (PSS, kB) | {wd['Pss']:.0f} | {wf['Pss']:.0f} "
+      f"| {fmt_ratio(waiting['ratio'])} | ≤ 2x | {status(waiting['ratio'] <= 2)} |")
+    sd, sf = stall["door"], stall["floor"]
+    ok = sd["b_wait"] < 0.05 * a.stall and sd["b_done"] is not None
+    w(f"| stalled caller beside a saving node: the other node's lock wait (ms) | {sd['b_wait'] * 1000:.1f} "
+      f"| {sf['b_wait'] * 1000:.1f} | — | no delay (under {0.05 * a.stall * 1000:.0f} ms of a {a.stall:g} s stall) "
+      f"| {status(ok)} |")
+    w("")
+    w("### The same calls, further figures")
+    w("")
+    w("| call | waits | door: all syscalls / fsync / locks | floor: all syscalls / fsync / locks "
+      "| output bytes | same bytes | same files | traced bytes = bytes seen |")
+    w("|---|---|---|---|---|---|---|---|")
+    rows = [(sc, counts[sc]) for sc in SCENARIOS] + [("plain, 8 levels deep", deep)]
+    for sc, r in rows:
+        d, f = r["door"], r["floor"]
+        w(f"| {sc} | {d['waits']} | {d['all']} / {d['fsync']} / {d['lock']} | {f['all']} / {f['fsync']} / {f['lock']} "
+          f"| {len(d['bytes'])} | {'yes' if d['same_bytes'] else '**no**'} | {'yes' if d['same_files'] else '**no**'} "
+          f"| {'yes' if d['traced_bytes'] else '**no**'} |")
+    w("")
+    w(f"Plain call: wall {td['wall']:.0f} us ({td['wall_range'][0]}–{td['wall_range'][1]}) for the door, "
+      f"{tf['wall']:.0f} us ({tf['wall_range'][0]}–{tf['wall_range'][1]}) for the floor; ratios are medians of "
+      "the pairs.")
+    g = timed.get("gnu_time")
+    if g:
+        w(f"GNU time, one plain call: door {g['door'][0]} kB peak, {g['door'][1]} minor faults; "
+          f"floor {g['floor'][0]} kB, {g['floor'][1]}.")
+    w(f"{a.waiting} nodes waiting at their first prompt, per node (medians, kB): door RSS {wd['Rss']:.0f}, "
+      f"PSS {wd['Pss']:.0f}, private dirty {wd['Private_Dirty']:.0f}; floor RSS {wf['Rss']:.0f}, "
+      f"PSS {wf['Pss']:.0f}, private dirty {wf['Private_Dirty']:.0f}. All {a.waiting} together: door "
+      f"{wd['Pss_total'] / 1024:.1f} MB, floor {wf['Pss_total'] / 1024:.1f} MB.")
+    w("")
+    w("### Nodes saving at once on one board")
+    w("")
+    w("| nodes | door: lock wait per node, median / longest (ms) | door: last unlock after (ms), median of rounds | floor: lock wait, median / longest (ms) | floor: last unlock after (ms), median of rounds | every save kept and logged |")
+    w("|---|---|---|---|---|---|")
+    for n, r in saving.items():
+        d, f = r["door"], r["floor"]
+        kept = d["kept"] and f["kept"] and d["logged"] == n and f["logged"] == n
+        w(f"| {n} | {d['wait_median'] * 1000:.2f} / {d['wait_max'] * 1000:.2f} | {d['all_done'] * 1000:.1f} "
+          f"| {f['wait_median'] * 1000:.2f} / {f['wait_max'] * 1000:.2f} | {f['all_done'] * 1000:.1f} "
+          f"| {'yes' if kept else '**no**'} |")
+    w("")
+    w("### A stalled caller beside a saving node")
+    w("")
+    w("| program | the other node's lock wait (ms) | its save done after (ms) | first node's file whole, both messages kept |")
+    w("|---|---|---|---|")
+    for v in VARIANTS:
+        s = stall[v]
+        done = f"{s['b_done'] * 1000:.1f}" if s["b_done"] is not None else f"not within {a.stall:g} s"
+        w(f"| {v} | {s['b_wait'] * 1000:.1f} | {done} | {'yes' if s['whole'] else '**no**'} |")
+    return "\n".join(L) + "\n"
 
 
-def idle_text(held):
-    if held is None:
-        return "—"
-    if held["sched_ns"] is not None:
-        pct = held["sched_ns"] / (held["seconds"] * 1e9) * 100
-        return (f"{held['sched_ns'] / 1e6:.3f} ms ({pct:.4f} %), {held['ticks']} ticks, "
-                f"{held['switches']} wake-ups")
-    return f"{held['ticks']} ticks of 1/{held['tick_hz']} s, {held['switches']} wake-ups"
+def linkage(path):
+    """How the binary is linked: "static", or the shared libraries ldd lists."""
+    try:
+        out = subprocess.run(["ldd", path], capture_output=True, text=True).stdout
+    except OSError:
+        return "?"
+    if "not a dynamic executable" in out or "statically linked" in out:
+        return "static"
+    libs = [l.split()[0] for l in out.splitlines() if "=>" in l]
+    return "dynamic: " + ", ".join(libs)
+
+
+def cannot_measure():
+    """Why this machine cannot run the benchmark (no tracing allowed, no
+    /proc/PID/syscall), or None."""
+    try:
+        with open(f"/proc/{os.getpid()}/syscall") as f:
+            f.read()
+    except OSError as e:
+        return f"/proc/PID/syscall cannot be read ({e.strerror})"
+    try:
+        p = subprocess.run(["strace", "-qq", "-o", os.devnull, "true"], capture_output=True, text=True)
+    except OSError as e:
+        return f"strace cannot be run ({e.strerror})"
+    if p.returncode != 0:
+        return f"strace cannot trace here ({p.stderr.strip()[:200]})"
+    return None
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--door", default=call.DEFAULT_DOOR)
-    ap.add_argument("--shim", default=os.path.join(call.REPO, "build-bench", "bench", "bytewise.so"))
-    ap.add_argument("--spawn", default=call.DEFAULT_SPAWN)
-    ap.add_argument("--runs", type=int, default=30, help="timed calls per scenario and variant")
-    ap.add_argument("--hold", type=float, default=5.0, help="seconds to wait at the pause prompt")
-    ap.add_argument("--nodes", type=int, default=8, help="writer calls at once on one GFILES (0: none)")
-    ap.add_argument("--board", help="directory to make each call's board in (else one temporary each)")
-    ap.add_argument("--out", help="also write the Markdown here")
+    ap.add_argument("--door", required=True)
+    ap.add_argument("--floor", required=True)
+    ap.add_argument("--spawn", required=True)
+    ap.add_argument("--drive", required=True)
+    ap.add_argument("--runs", type=int, default=40, help="timed plain calls of each (default 40)")
+    ap.add_argument("--nodes", default="1,8,64", help="node counts that save at once")
+    ap.add_argument("--waiting", type=int, default=64, help="nodes waiting for the memory figure")
+    ap.add_argument("--stall", type=float, default=2.0, help="seconds the stalled line stays stopped")
+    ap.add_argument("--work", help="directory for the boards (kept); default a new temporary one")
+    ap.add_argument("--out", help="also write the tables to this file")
+    ap.add_argument("--doc", help="put the tables into this Markdown file, after the line "
+                    f"{DOC_MARK!r} and up to the next heading")
+    ap.add_argument("--smoke", action="store_true", help="few runs and nodes: only that it all runs")
     args = ap.parse_args()
-    global BOARD
-    BOARD = args.board
-    for what, path in (("door", args.door), ("starter", args.spawn), ("baseline shim", args.shim)):
-        if not os.path.exists(path):
-            sys.exit(f"report.py: no {what} at {path} (bench/run builds it)")
-    if not shutil.which("strace"):
-        sys.exit("report.py: strace is missing (apt-get install -y strace)")
-
-    variants = (("door", None), ("bytewise", args.shim))
-    fig = {}
-    for vname, preload in variants:
-        for sc in SCENARIOS:
-            sys.stderr.write(f"  {vname} {sc}: {args.runs} calls, strace, {args.hold:g} s wait\n")
-            f = timed_runs(sc, args.door, args.spawn, preload, args.runs)
-            f["strace"] = strace_run(sc, args.door, args.spawn, preload)
-            f["held"] = hold_run(sc, args.door, args.spawn, preload, args.hold) if args.hold > 0 else None
-            fig[vname, sc] = f
-        fig[vname, "usage"] = timed_runs("usage", args.door, args.spawn, preload, args.runs)
-    true = shutil.which("true", path="/usr/bin:/bin")
-    fig["true"] = timed_runs("usage", true, args.spawn, None, args.runs) if true else None
-    rss_by_time = gnu_time_rss("plain", args.door, args.spawn)
-    if args.nodes > 0:
-        sys.stderr.write(f"  {args.nodes} nodes at once\n")
-        nodes = {}
-        for v, pre in variants:
-            rounds = [nodes_run(args.nodes, args.door, args.spawn, pre) for _ in range(NODE_ROUNDS)]
-            nodes[v] = {k: median(r[k] for r in rounds) for k in ("batch", "wall", "wall_max", "cpu")}
-            nodes[v]["logged"] = min(r["logged"] for r in rounds)
-            nodes[v]["nodes"] = args.nodes
-
-    lines = []
-    add = lines.append
-    add(f"Measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())} on "
-        f"{platform.machine()}, Linux {platform.release()}, {os.cpu_count()} CPUs; "
-        f"{args.runs} calls per row (medians; the range of wall times in brackets; "
-        f"peak RSS the largest), one call under strace for the counts, "
-        f"one call waiting {args.hold:g} s at the pause prompt.")
-    add("")
-    add("Each call: the door starts on a pseudo-terminal, the driver answers every "
-        "prompt the moment it has arrived, the door ends with exit code 0.")
-    add("")
-    for vname, label in (("door", "The door"),
-                         ("bytewise", "Baseline: the same binary, one byte per write")):
-        add(f"### {label}")
-        add("")
-        add("| Call | Wall, whole call (ms) | Start-up to welcome (ms) | CPU user+sys (ms) "
-            "| Peak RSS (kB) | Writes to the caller | Output bytes | Kit operations "
-            "| Writes per operation | All system calls | fsync | CPU while waiting at the pause |")
-        add("|---|---|---|---|---|---|---|---|---|---|---|---|")
-        for sc in SCENARIOS:
-            f = fig[vname, sc]
-            st = f["strace"]
-            ops = call.SCENARIOS[sc].kit_ops
-            add(f"| {TITLES[sc]} | {ms(f['wall'])} ({ms(f['wall_min'])}–{ms(f['wall_max'])}) "
-                f"| {ms(f['first_welcome'])} | {ms(f['cpu'])} | {f['maxrss_kb']} "
-                f"| {st['writes']} | {'/'.join(str(n) for n in f['byte_counts'])} | {ops} "
-                f"| {st['writes'] / ops:.2f} | {st['syscalls']} | {st['fsyncs']} "
-                f"| {idle_text((f['held'] or {}).get('pause'))} |")
-        u = fig[vname, "usage"]
-        add(f"| {TITLES['usage']} | {ms(u['wall'])} ({ms(u['wall_min'])}–{ms(u['wall_max'])}) "
-            f"| — | {ms(u['cpu'])} | {u['maxrss_kb']} | — | {u['byte_counts'][0]} | — | — | — | — | — |")
-        t = fig["true"]
-        if vname == "door" and t:
-            add(f"| reference: /bin/true, same starter | {ms(t['wall'])} "
-                f"({ms(t['wall_min'])}–{ms(t['wall_max'])}) | — | {ms(t['cpu'])} "
-                f"| {t['maxrss_kb']} | — | 0 | — | — | — | — | — |")
-        add("")
-
-    add("### Door against baseline")
-    add("")
-    add("| Call | Writes: baseline / door "
-        "| CPU: baseline / door | Wall: baseline / door | Same bytes in both |")
-    add("|---|---|---|---|---|")
-    for sc in SCENARIOS:
-        d, b = fig["door", sc], fig["bytewise", sc]
-        bw, dw = b["strace"]["writes"], d["strace"]["writes"]
-        add(f"| {TITLES[sc]} | {bw} / {dw} = {bw / dw:.1f}× "
-            f"| {b['cpu'] / d['cpu']:.2f}× | {b['wall'] / d['wall']:.2f}× "
-            f"| {'yes' if same_bytes(d['output'], b['output']) else 'NO'} |")
-    add("")
-
-    if args.nodes > 0:
-        add(f"### {args.nodes} nodes at once")
-        add("")
-        add(f"{args.nodes} writer calls started together, each node with its own directory and "
-            f"drop file, all on one GFILES directory: each save takes the lock and replaces "
-            f"the shared message file. Medians of {NODE_ROUNDS} rounds.")
-        add("")
-        add("| Variant | All calls done (ms) | Wall per call, median / longest (ms) "
-            "| The same call alone (ms) | CPU per call (ms) | Sysop log lines, fewest in a round |")
-        add("|---|---|---|---|---|---|")
-        for vname, _ in variants:
-            n = nodes[vname]
-            add(f"| {vname} | {ms(n['batch'])} | {ms(n['wall'])} / {ms(n['wall_max'])} "
-                f"| {ms(fig[vname, 'writer']['wall'])} | {ms(n['cpu'])} "
-                f"| {n['logged']} of {n['nodes']} |")
-        add("")
-
-    add("### Call by call against the limits")
-    add("")
-    for sc in SCENARIOS:
-        d, b = fig["door", sc], fig["bytewise", sc]
-        ops = call.SCENARIOS[sc].kit_ops
-        w = d["strace"]["writes"]
-        idle = "; ".join(f"at the {name} {idle_share(h)}" for name, h in (d["held"] or {}).items()) \
-            or "not measured"
-        steady = len(d["byte_counts"]) == 1 and d["byte_counts"] == b["byte_counts"]
-        traced = d["strace"]["write_bytes"] == d["byte_counts"][0]
-        ratio = b["strace"]["writes"] / w
-        screen = ""
-        add(f"- {TITLES[sc]}: {w} writes for {ops} kit operations "
-            f"({'within' if w <= ops else 'OVER'} one write per operation), "
-            f"{ratio:.1f}× fewer than the baseline, "
-            f"{'at least' if ratio >= 10 else 'LESS than'} ten times{screen}; "
-            f"CPU while waiting {idle}; "
-            f"{d['byte_counts'][0]} output bytes, "
-            f"{'the same in every call and in the baseline' if steady else 'VARYING'}"
-            f"{', all of them in the traced writes' if traced else ', NOT all in the traced writes'}; "
-            f"CPU {ms(d['cpu'])} ms, peak RSS {d['maxrss_kb'] / 1024:.1f} MB.")
-    mem = (fig["door", "plain"]["held"] or {}).get("pause", {}).get("memory")
-    if mem:
-        private = mem.get("Private_Clean", 0) + mem.get("Private_Dirty", 0)
-        add(f"- Memory of one waiting door (plain call, at the pause): resident {mem.get('Rss')} kB, "
-            f"proportional share {mem.get('Pss')} kB, private {private} kB "
-            f"(of which dirty {mem.get('Private_Dirty')} kB); the rest is shared libraries that "
-            f"every node shares.")
-    if rss_by_time is not None:
-        add(f"- GNU time reports a peak RSS of {rss_by_time} kB for one plain call "
-            f"(the driver's wait4 figure, the largest of its {args.runs} plain calls: "
-            f"{fig['door', 'plain']['maxrss_kb']} kB).")
-    add("")
-    text = "\n".join(lines)
-    print(text)
+    if args.smoke:
+        args.runs, args.nodes, args.waiting, args.stall = 2, "2", 2, 0.5
+    for p in (args.door, args.floor, args.spawn, args.drive):
+        if not os.access(p, os.X_OK):
+            sys.exit(f"report.py: no program at {p}")
+    args.door, args.floor, args.spawn, args.drive = (
+        os.path.abspath(p) for p in (args.door, args.floor, args.spawn, args.drive))
+    why = cannot_measure()
+    if why:
+        print(f"report.py: {why}; nothing measured", file=sys.stderr)
+        sys.exit(77)  # the smoke check counts this as skipped
+    own = args.work is None
+    args.work = os.path.abspath(args.work or tempfile.mkdtemp(prefix="bravik-bench-"))
+    os.makedirs(args.work, exist_ok=True)
+    b = Bench(args)
+    try:
+        step = lambda what: print(f"== {what}", file=sys.stderr, flush=True)
+        step("system calls of each scripted call, door and floor, under strace")
+        counts = b.counts()
+        deep = b.deep()
+        step("timed plain calls, door and floor in turn")
+        timed = b.timed()
+        step(f"{args.waiting} nodes waiting")
+        waiting = b.waiting()
+        saving = {}
+        for n in (int(x) for x in args.nodes.split(",")):
+            step(f"{n} nodes saving at once")
+            saving[n] = b.saving(n, 1 if args.smoke else 3)
+        step("a stalled caller beside a saving node")
+        stall = b.stall()
+        text = tables(b, counts, deep, timed, waiting, saving, stall, args.smoke)
+    except call.CallFailed as e:
+        tail = e.transcript[-300:].decode("latin-1").encode("unicode_escape").decode()
+        sys.exit(f"report.py: {e}\nlast output: {tail}")
+    finally:
+        if own:
+            shutil.rmtree(args.work, ignore_errors=True)
+    sys.stdout.write(text)
     if args.out:
         with open(args.out, "w") as f:
-            f.write(text + "\n")
+            f.write(text)
+    if args.doc:
+        put_into_doc(args.doc, text)
+
+
+def put_into_doc(path, text):
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    if DOC_MARK not in lines:
+        sys.exit(f"report.py: {path} has no line {DOC_MARK!r}")
+    start = lines.index(DOC_MARK) + 1
+    end = next((i for i in range(start, len(lines)) if lines[i].startswith("## ")), len(lines))
+    lines[start:end] = [""] + text.rstrip("\n").split("\n") + [""]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except call.CallFailed as e:
-        sys.stderr.write(f"report.py: {e}\nlast output: {call.escaped(e.transcript[-400:])}\n")
-        sys.exit(1)
+    main()

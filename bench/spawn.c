@@ -3,14 +3,14 @@
  *
  *   spawn PROGRAM [ARG...]     with descriptor 3 open for the report
  *
- * The driver is a Python process of some ten megabytes. A process forked from
+ * The driver (bench/call.py) is a Python process of some ten megabytes. A process forked from
  * it carries that size in its peak resident memory even after it has run
  * exec, so the door is forked from this small program instead, and its peak
  * is its own. On descriptor 3 this writes, as the child starts and after it
  * has ended:
  *
  *   pid PID START_NS
- *   end END_NS UTIME_US STIME_US MAXRSS_KB WAIT_STATUS
+ *   end END_NS UTIME_US STIME_US MAXRSS_KB MINFLT WAIT_STATUS
  *
  * with times on CLOCK_MONOTONIC, and the figures from wait4. Its own copies
  * of the terminal are closed after the fork, so the terminal's other end sees
@@ -61,9 +61,10 @@ int main(int argc, char **argv) {
       return 2;
   }
   long long end = now_ns();
-  dprintf(report, "end %lld %lld %lld %ld %d\n", end,
+  dprintf(report, "end %lld %lld %lld %ld %ld %d\n", end,
           (long long)ru.ru_utime.tv_sec * 1000000LL + ru.ru_utime.tv_usec,
-          (long long)ru.ru_stime.tv_sec * 1000000LL + ru.ru_stime.tv_usec, ru.ru_maxrss, status);
+          (long long)ru.ru_stime.tv_sec * 1000000LL + ru.ru_stime.tv_usec, ru.ru_maxrss,
+          ru.ru_minflt, status);
   if (WIFEXITED(status))
     return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);

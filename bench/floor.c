@@ -1,0 +1,264 @@
+/* The floor: what one call of the door costs at the least. For a scripted
+ * call it sends the caller the bytes the door sends (replayed, one write
+ * before each wait for the caller and one at the end) and does the door's
+ * file work with the fewest system calls: it reads the configuration and the
+ * drop file, shows the message record, appends to the sysop log, and saves
+ * under the same lock on the GFILES directory, into a new file that is
+ * flushed and renamed over the old one, the directory flushed after. It is
+ * the benchmark's yardstick, built static so that it starts as cheaply as a
+ * process can.
+ *
+ *   floor SCRIPT
+ *
+ * SCRIPT is one argument, so reading it costs no system call: operations
+ * separated by newlines, each a letter, a blank and its text, in which a
+ * backslash escapes a byte as \xHH:
+ *
+ *   c PATH SIZE   read a record file that is only read (the configuration)
+ *   t PATH        read a text file whole (the drop file)
+ *   g PATH        open the GFILES directory: the lock, the flushes and the
+ *                 names below are on this descriptor
+ *   r NAME SIZE   read a record file in GFILES
+ *   a NAME        open the sysop log in GFILES for appending
+ *   l TEXT        append TEXT and CR LF to the log, one write
+ *   o BYTES       send BYTES to the caller, one write
+ *   k N           take N bytes from the caller, waiting as long as needed
+ *   m NAME TEXT   save a message: under the lock read the record on disk,
+ *                 scroll it and put TEXT last, replace the file
+ *   p NAME BYTES  replace a record file in GFILES with BYTES under the lock
+ *
+ * A terminal on standard input is put into raw mode for the call and
+ * restored at its end. Exit code 0, or 1 with a word on standard error when
+ * something failed.
+ *
+ *   cc -O2 -static -o floor bench/floor.c
+ */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+enum { kMessageRec = 1282, kLineField = 256 };
+
+static int gfiles = -1;
+static int logfd = -1;
+static unsigned char in[4096];
+static size_t in_len;
+
+static void fail(const char *what, const char *arg) {
+  fprintf(stderr, "floor: %s %s\n", what, arg);
+  exit(1);
+}
+
+/* Decodes \xHH in place; returns the length. */
+static size_t unescape(char *s) {
+  char *w = s;
+  for (char *r = s; *r; ++r) {
+    if (r[0] == '\\' && r[1] == 'x' && r[2] && r[3]) {
+      char hex[3] = {r[2], r[3], 0};
+      *w++ = (char)strtol(hex, NULL, 16);
+      r += 3;
+    } else {
+      *w++ = *r;
+    }
+  }
+  *w = 0;
+  return (size_t)(w - s);
+}
+
+static void write_all(int fd, const void *p, size_t n, const char *what) {
+  const char *c = p;
+  while (n > 0) {
+    ssize_t w = write(fd, c, n);
+    if (w <= 0)
+      fail("cannot write", what);
+    c += w;
+    n -= (size_t)w;
+  }
+}
+
+static void read_exact(int fd, void *p, size_t n, const char *what) {
+  char *c = p;
+  while (n > 0) {
+    ssize_t r = read(fd, c, n);
+    if (r <= 0)
+      fail("cannot read", what);
+    c += r;
+    n -= (size_t)r;
+  }
+}
+
+/* Opens a file that must be a regular file, without waiting on a FIFO. */
+static int open_regular(int dir, const char *path, int flags, struct stat *st) {
+  int fd = openat(dir, path, flags | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 || fstat(fd, st) != 0 || !S_ISREG(st->st_mode))
+    fail("cannot open", path);
+  return fd;
+}
+
+static void read_record(int dir, const char *path, size_t size, unsigned char *buf) {
+  struct stat st;
+  int fd = open_regular(dir, path, O_RDONLY, &st);
+  read_exact(fd, buf, size, path);
+  close(fd);
+}
+
+/* Writes the record into a new file beside the old one, flushes it, renames
+ * it over the old name and flushes the directory. The caller holds the lock,
+ * so one fixed temporary name serves every node. */
+static void replace(const char *name, const unsigned char *rec, size_t size, mode_t mode) {
+  char tmp[300];
+  snprintf(tmp, sizeof tmp, ".%s.new", name);
+  int fd = openat(gfiles, tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 || fchmod(fd, mode & 07777) != 0)
+    fail("cannot create", tmp);
+  write_all(fd, rec, size, tmp);
+  if (fsync(fd) != 0 || close(fd) != 0 || renameat(gfiles, tmp, gfiles, name) != 0)
+    fail("cannot replace", name);
+  fsync(gfiles);
+}
+
+static void lock(int how) {
+  if (gfiles < 0 || flock(gfiles, how) != 0)
+    fail("cannot lock", "GFILES");
+}
+
+static void save_message(const char *name, const char *text, size_t len) {
+  unsigned char rec[kMessageRec];
+  struct stat st;
+  lock(LOCK_EX);
+  int fd = open_regular(gfiles, name, O_RDONLY, &st);
+  read_exact(fd, rec, sizeof rec, name);
+  close(fd);
+  rec[0] = 1;
+  rec[1] = 0;
+  memmove(rec + 2, rec + 2 + kLineField, 4 * kLineField);
+  unsigned char *last = rec + 2 + 4 * kLineField;
+  memset(last, 0, kLineField);
+  if (len > 255)
+    len = 255;
+  last[0] = (unsigned char)len;
+  memcpy(last + 1, text, len);
+  replace(name, rec, sizeof rec, st.st_mode);
+  lock(LOCK_UN);
+}
+
+static void put_record(const char *name, const unsigned char *rec, size_t size) {
+  struct stat st;
+  lock(LOCK_EX);
+  if (fstatat(gfiles, name, &st, 0) != 0)
+    st.st_mode = 0644;
+  replace(name, rec, size, st.st_mode);
+  lock(LOCK_UN);
+}
+
+static void take_keys(size_t n) {
+  while (in_len < n) {
+    ssize_t r = read(0, in + in_len, sizeof in - in_len);
+    if (r <= 0)
+      exit(0); /* the caller has gone */
+    in_len += (size_t)r;
+  }
+  memmove(in, in + n, in_len - n);
+  in_len -= n;
+}
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: floor SCRIPT\n");
+    return 2;
+  }
+  struct termios saved, raw;
+  int tty = tcgetattr(0, &saved) == 0;
+  if (tty) {
+    raw = saved;
+    cfmakeraw(&raw);
+    tcsetattr(0, TCSANOW, &raw);
+  }
+  unsigned char buf[8192];
+  for (char *op = argv[1]; op && *op;) {
+    char *next = strchr(op, '\n');
+    if (next)
+      *next++ = 0;
+    char kind = op[0];
+    char *arg = op[1] ? op + 2 : op + 1;
+    char *rest = strchr(arg, ' ');
+    if (rest)
+      *rest++ = 0;
+    switch (kind) {
+    case 'c':
+    case 'r':
+      if (!rest || (size_t)atol(rest) > sizeof buf)
+        fail("bad record size", arg);
+      unescape(arg);
+      read_record(kind == 'c' ? AT_FDCWD : gfiles, arg, (size_t)atol(rest), buf);
+      break;
+    case 't': {
+      struct stat st;
+      unescape(arg);
+      int fd = open_regular(AT_FDCWD, arg, O_RDONLY, &st);
+      if ((size_t)st.st_size > sizeof buf)
+        fail("too long", arg);
+      read_exact(fd, buf, (size_t)st.st_size, arg);
+      close(fd);
+      break;
+    }
+    case 'g':
+      unescape(arg);
+      gfiles = open(arg, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (gfiles < 0)
+        fail("cannot open", arg);
+      break;
+    case 'a': {
+      struct stat st;
+      unescape(arg);
+      logfd = open_regular(gfiles, arg, O_WRONLY | O_APPEND, &st);
+      break;
+    }
+    case 'l': {
+      if (rest)
+        rest[-1] = ' '; /* the text is the whole argument */
+      size_t n = unescape(arg);
+      if (n + 2 > sizeof buf)
+        fail("too long", "log line");
+      memcpy(buf, arg, n);
+      memcpy(buf + n, "\r\n", 2);
+      write_all(logfd, buf, n + 2, "the log");
+      break;
+    }
+    case 'o': {
+      if (rest)
+        rest[-1] = ' ';
+      size_t n = unescape(arg);
+      write_all(1, arg, n, "the caller's line");
+      break;
+    }
+    case 'k':
+      take_keys((size_t)atol(arg));
+      break;
+    case 'm': {
+      unescape(arg);
+      size_t n = rest ? unescape(rest) : 0;
+      save_message(arg, rest ? rest : "", n);
+      break;
+    }
+    case 'p': {
+      unescape(arg);
+      size_t n = rest ? unescape(rest) : 0;
+      put_record(arg, (unsigned char *)(rest ? rest : ""), n);
+      break;
+    }
+    default:
+      fail("unknown operation", op);
+    }
+    op = next;
+  }
+  if (tty)
+    tcsetattr(0, TCSANOW, &saved);
+  return 0;
+}
