@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e_util.h"
+#include "support/call.h"
+#include "support/records.h"
+#include "support/run_error.h"
 #include "support/board.h"
 #include "support/screen.h"
 
@@ -181,7 +183,7 @@ TEST_P(WelcomeDialect, StreamIsTheGoldenScreen) {
   TempBoard b;
   Caller c = GoldenCaller();
   c.Ansi = d.Ansi ? 1 : 0;
-  SetUpBoard(b, c);
+  b.SetUp(c);
   std::string today = TodayText();
   Call call(b, d.Wwiv ? std::vector<std::string>{"BBS=WWIV 4.24"} : std::vector<std::string>{});
   ASSERT_TRUE(call.SkipPast("[Y/N]: "));
@@ -220,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Dialects, WelcomeDialect,
 // The same screen as the caller's ANSI terminal shows it.
 TEST(Welcome, ScreenLayout) {
   TempBoard b;
-  SetUpBoard(b, GoldenCaller());
+  b.SetUp(GoldenCaller());
   Call call(b);
   ASSERT_TRUE(call.SkipPast("[Y/N]: "));
   Screen scr;
@@ -309,7 +311,7 @@ TEST_P(AccessLine, ShowsTheMatchingTexts) {
   TempBoard b;
   Caller c;
   c.SecLevel = k.SecLevel;
-  SetUpBoard(b, c, k.SysopLevel, k.CoSysopLevel);
+  b.SetUp(c, k.SysopLevel, k.CoSysopLevel);
   Call call(b);
   ASSERT_TRUE(call.SkipPast("[Y/N]: "));
   Screen scr;
@@ -362,7 +364,7 @@ TEST_P(Verdict, ComparesKilobytesAsSignedNumbers) {
   c.Uploads = k.Uploads;
   c.DownloadK = k.DownloadK;
   c.Downloads = k.Downloads;
-  SetUpBoard(b, c);
+  b.SetUp(c);
   Call call(b);
   ASSERT_TRUE(call.SkipPast("[Y/N]: "));
   Screen scr;

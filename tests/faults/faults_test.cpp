@@ -25,17 +25,18 @@
 
 #include <gtest/gtest.h>
 
-#include "fault_util.h"
 #include "support/board.h"
+#include "support/call.h"
+#include "support/piped_program.h"
 #include "support/pty_session.h"
+#include "support/records.h"
+#include "support/run_error.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kDoor = BRAVIK_BIN;
-
-const std::array<std::string, 5> kOldLines = {"first of five", "the second one", "third", "fourth",
+const std::vector<std::string> kOldLines = {"first of five", "the second one", "third", "fourth",
                                               "fifth and newest"};
 const std::string kOldNewsDate = "12/01/2026";
 const std::vector<std::string> kOldNews = {"Board meeting on Friday.", "Bring disks.", "END"};
@@ -60,28 +61,6 @@ void Drive(PtySession &s, const std::vector<Step> &steps, std::size_t &from) {
   }
 }
 
-// The run-time error report as the last line of the output: "Runtime error
-// NNN at SSSS:OOOO." CR LF, the location in capital hexadecimal digits.
-::testing::AssertionResult EndsWithRunError(const std::string &out, int code) {
-  char head[32];
-  std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
-  const std::string h = head;
-  const std::size_t len = h.size() + 9 + 3; // SSSS:OOOO . CR LF
-  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
-  bool ok = out.size() >= len;
-  if (ok) {
-    std::string_view line = std::string_view(out).substr(out.size() - len);
-    ok = line.substr(0, h.size()) == h && line.substr(h.size() + 9) == ".\r\n" &&
-         line[h.size() + 4] == ':';
-    for (std::size_t i = 0; ok && i < 9; ++i)
-      ok = i == 4 || hex(line[h.size() + i]);
-  }
-  if (ok)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "no \"" << h << "XXXX:XXXX.\" at the end of\n"
-                                       << Escape(out);
-}
-
 // Keys from the welcome screen to a given point.
 const std::vector<Step> kToQuestion = {{"Write Message For Next Users? ", ""}, {"[Y/N]: ", ""}};
 
@@ -103,8 +82,8 @@ void MakeBoard(const TempBoard &b, int sec_level) {
   b.WriteChain(c);
 }
 void WriteOldRecords(const TempBoard &b) {
-  b.WriteFile(b.GFiles() + "/Message.QND", MessageFile(kOldLines));
-  b.WriteFile(b.GFiles() + "/NEWS.QND", NewsFile(kOldNewsDate, kOldNews));
+  b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOldLines));
+  b.Write(b.GFiles() + "/NEWS.QND", NewsRecord(kOldNewsDate, kOldNews));
 }
 
 // One fault and what the door must do about it.
@@ -123,8 +102,9 @@ void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.Name; }
 // Runs the case on b and checks its end and that GFILES did not change.
 void RunFault(const TempBoard &b, const FaultCase &c, bool unprivileged) {
   auto before = Snapshot(b.GFiles());
-  PtyOptions o = DoorOptions(kDoor, b);
-  PtySession s(unprivileged ? Unprivileged(o) : o);
+  ProgramOptions o = DoorOptions(kDoorBin, b);
+  o.AsNobody = unprivileged;
+  PtySession s(o);
   std::size_t from = 0;
   ASSERT_NO_FATAL_FAILURE(Drive(s, c.Steps, from));
   EXPECT_EQ(s.WaitExit(), c.ExitCode) << s.Transcript();
@@ -227,9 +207,9 @@ TEST_P(Unwritable, DoorReportsAndChangesNothing) {
   const FaultCase &c = GetParam();
   TempBoard b;
   MakeBoard(b, c.SecLevel);
-  if (std::string why = NobodyUnavailable(b); !why.empty())
+  if (std::string why = NobodyUnavailable(b.Path()); !why.empty())
     GTEST_SKIP() << why;
-  OpenBoardToNobody(b);
+  b.OpenToNobody();
   chmod(b.GFiles().c_str(), 0777);
   c.Prepare(b);
   RunFault(b, c, true);
@@ -318,17 +298,17 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ShortMessageFile",
                   10,
                   [](const TempBoard &b) {
-                    b.WriteFile(b.GFiles() + "/Message.QND",
-                                MessageFile(kOldLines).substr(0, 1281));
+                    b.Write(b.GFiles() + "/Message.QND",
+                                MessageRecord(kOldLines).substr(0, 1281));
                   },
                   {{"Runtime error 100 at ", ""}},
                   100,
                   true},
         FaultCase{"ShortNewsFile", 10,
                   [](const TempBoard &b) {
-                    b.WriteFile(b.GFiles() + "/Message.QND", MessageFile(kOldLines));
-                    b.WriteFile(b.GFiles() + "/NEWS.QND",
-                                NewsFile(kOldNewsDate, kOldNews).substr(0, 3850));
+                    b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOldLines));
+                    b.Write(b.GFiles() + "/NEWS.QND",
+                                NewsRecord(kOldNewsDate, kOldNews).substr(0, 3850));
                   },
                   Then(kToQuestion, {{"", "N"},
                                      {"[Press Any Key]", " "},
@@ -345,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         FaultCase{"NewsFileIsDirectoryKill", 255,
                   [](const TempBoard &b) {
-                    b.WriteFile(b.GFiles() + "/Message.QND", MessageFile(kOldLines));
+                    b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOldLines));
                     std::filesystem::create_directory(b.GFiles() + "/NEWS.QND");
                   },
                   Then(kToSysopPrompt, {{"", "K"},
@@ -357,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0, false},
         FaultCase{"NewsFileIsDirectoryWrite", 255,
                   [](const TempBoard &b) {
-                    b.WriteFile(b.GFiles() + "/Message.QND", MessageFile(kOldLines));
+                    b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOldLines));
                     std::filesystem::create_directory(b.GFiles() + "/NEWS.QND");
                   },
                   Then(kToSysopPrompt, {{"", "W"},
@@ -394,7 +374,7 @@ struct Peak {
   std::string Output;
 };
 Peak PeakOfCall(const TempBoard &b) {
-  PipedDoor d({kDoor, b.Dir()}, OutputMode::Pipe);
+  PipedProgram d(DoorOptions(kDoorBin, b), OutputMode::Pipe);
   Peak p{-1, -1, ""};
   if (d.WaitFor("Write Message For Next Users? ", 30s) && d.Send("N") &&
       d.WaitFor("[Press Any Key]"))
@@ -460,8 +440,8 @@ TEST(BinaryDropFile, RandomBytesGive106OrAnEmptyCaller) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TempBoard b;
     b.WriteConfig();
-    b.WriteFile("CHAIN.TXT", Random(64 << 10, seed));
-    PipedRun run = RunPiped({kDoor, b.Dir()}, kWholeCall);
+    b.Write("CHAIN.TXT", Random(64 << 10, seed));
+    PipedRun run = RunPiped(DoorOptions(kDoorBin, b), kWholeCall);
     if (run.Code == 106) {
       ++refused;
       // Refused before anything reached the caller but the report.
@@ -490,24 +470,24 @@ TEST_P(SignalDuringSave, RecordIsOldOrNewAndWhole) {
   const int sig = GetParam();
   TempBoard b;
   MakeBoard(b, 10);
-  std::string current = MessageFile(kOldLines);
-  b.WriteFile(b.GFiles() + "/Message.QND", current);
+  std::string current = MessageRecord(kOldLines);
+  b.Write(b.GFiles() + "/Message.QND", current);
   std::mt19937 gen(20261222);
   int kept_old = 0, got_new = 0, temp_left = 0;
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::string typed = "signal round " + std::to_string(round);
     // The new record: the four newer lines moved up, the typed one last.
-    std::array<std::string, 5> next;
+    std::vector<std::string> next(5);
     for (std::size_t i = 0; i < 4; ++i) {
       std::string_view f = current;
       std::size_t at = 2 + 256 * (i + 1);
       next[i] = std::string(f.substr(at + 1, static_cast<unsigned char>(f[at])));
     }
     next[4] = typed;
-    const std::string expect_new = MessageContent(MessageFile(next));
+    const std::string expect_new = Show(ParseMessage(MessageRecord(next)));
 
-    PtySession s(DoorOptions(kDoor, b));
+    PtySession s(DoorOptions(kDoorBin, b));
     std::size_t from = 0;
     ASSERT_NO_FATAL_FAILURE(
         Drive(s,
@@ -528,12 +508,12 @@ TEST_P(SignalDuringSave, RecordIsOldOrNewAndWhole) {
     s.Signal(sig);
     ASSERT_EQ(s.WaitExit(), sig == SIGKILL ? 128 + SIGKILL : 0) << s.Transcript();
 
-    std::string now = b.ReadFile(b.GFiles() + "/Message.QND");
+    std::string now = b.Read(b.GFiles() + "/Message.QND");
     ASSERT_EQ(now.size(), 1282u);
     if (now == current) {
       ++kept_old;
     } else {
-      ASSERT_EQ(MessageContent(now), expect_new) << "neither the old record nor the new one";
+      ASSERT_EQ(Show(ParseMessage(now)), expect_new) << "neither the old record nor the new one";
       ++got_new;
     }
     for (const std::string &name : Entries(b.GFiles())) {
@@ -579,7 +559,7 @@ const Prompt kPrompts[] = {
      Then(kToQuestion, {{"", "Y"},
                         {"Enter Message [71 chars]: \r\n", "not yet saved\r"},
                         {"Is this what you want? [Y/N]: ", ""}})},
-    {"Pause", 10, Then(kToQuestion, {{"", "N"}, {"[Press Any Key]", ""}})},
+    {"Pause", 10, Then(kToQuestion, {{"", "N"}, {PausePrompt(), ""}})},
     {"SysopPrompt", 255, kToSysopPrompt},
     {"DeleteQuestion", 255,
      Then(kToSysopPrompt, {{"", "D"}, {"Delete Next User Messages? ", ""}, {"[Y/N]: ", ""}})},
@@ -601,23 +581,8 @@ const Prompt kPrompts[] = {
                         {"issue date: 12/01/2026? ", ""},
                         {"[Y/N]: ", "Y"},
                         {"[-End of news-]\r\n", ""},
-                        {"[Press Any Key]", ""}})},
+                        {PausePrompt(), ""}})},
 };
-
-// What is left of bytes without the CSI sequences (ESC [ ... final byte).
-std::string WithoutEscapes(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\x1B' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      i += 2;
-      while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E))
-        ++i;
-      continue;
-    }
-    out += bytes[i];
-  }
-  return out;
-}
 
 class HangUpAt : public ::testing::TestWithParam<std::tuple<int, HangUpBy>> {};
 
@@ -628,8 +593,8 @@ std::string HangUpName(const ::testing::TestParamInfo<std::tuple<int, HangUpBy>>
 }
 
 // The caller goes at the prompt: the door ends within a moment with code 0,
-// writes nothing more, puts the terminal back as it found it, and saves
-// nothing that was being typed.
+// writes nothing more, puts the terminal back as it found it, saves nothing
+// that was being typed, and leaves no process of the call behind.
 TEST_P(HangUpAt, EndsAtOnceRestoresTerminalSavesNothing) {
   const Prompt &p = kPrompts[std::get<0>(GetParam())];
   const HangUpBy by = std::get<1>(GetParam());
@@ -637,7 +602,7 @@ TEST_P(HangUpAt, EndsAtOnceRestoresTerminalSavesNothing) {
   MakeBoard(b, p.SecLevel);
   b.CreateLog();
   WriteOldRecords(b);
-  PtySession s(DoorOptions(kDoor, b));
+  PtySession s(DoorOptions(kDoorBin, b));
   std::size_t from = 0;
   ASSERT_NO_FATAL_FAILURE(Drive(s, p.Steps, from));
   // Everything the caller's actions may change is settled at the prompt.
@@ -653,10 +618,14 @@ TEST_P(HangUpAt, EndsAtOnceRestoresTerminalSavesNothing) {
     s.Signal(by == HangUpBy::Hup ? SIGHUP : SIGTERM);
   // "At once" is the deadline: a door that went on waiting for keys, or that
   // finished the screen first, would still be running at its end.
+  const pid_t pid = s.Pid();
   EXPECT_EQ(s.WaitExit(5s), 0) << s.Transcript();
+  errno = 0;
+  EXPECT_EQ(kill(-pid, 0), -1) << "a process of the call's group is still alive";
+  EXPECT_EQ(errno, ESRCH);
 
   if (by != HangUpBy::LineDrop) {
-    EXPECT_EQ(WithoutEscapes(s.Output().substr(at_signal)), "")
+    EXPECT_EQ(s.Output().substr(at_signal), "")
         << "written after the hang-up:\n"
         << Escape(s.Output().substr(at_signal));
     termios after{};
@@ -666,8 +635,8 @@ TEST_P(HangUpAt, EndsAtOnceRestoresTerminalSavesNothing) {
     EXPECT_EQ(after.c_oflag & (OPOST | ONLCR), tcflag_t(OPOST | ONLCR));
   }
   EXPECT_EQ(Snapshot(b.GFiles()), before);
-  EXPECT_EQ(b.ReadFile(b.GFiles() + "/Message.QND"), MessageFile(kOldLines));
-  EXPECT_EQ(b.ReadFile(b.GFiles() + "/NEWS.QND"), NewsFile(kOldNewsDate, kOldNews));
+  EXPECT_EQ(b.Read(b.GFiles() + "/Message.QND"), MessageRecord(kOldLines));
+  EXPECT_EQ(b.Read(b.GFiles() + "/NEWS.QND"), NewsRecord(kOldNewsDate, kOldNews));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -685,10 +654,10 @@ TEST(StdoutGone, BrokenPipeAtStartIsAHangUp) {
   TempBoard b;
   MakeBoard(b, 10);
   WriteOldRecords(b);
-  auto before = Snapshot(b.Dir());
-  PipedDoor d({kDoor, b.Dir()}, OutputMode::BrokenPipe);
+  auto before = Snapshot(b.Path());
+  PipedProgram d(DoorOptions(kDoorBin, b), OutputMode::BrokenPipe);
   EXPECT_EQ(d.WaitExit(10s), 0);
-  EXPECT_EQ(Snapshot(b.Dir()), before);
+  EXPECT_EQ(Snapshot(b.Path()), before);
 }
 
 // The board went while the caller confirmed: the echo of the Y fails, the door
@@ -698,7 +667,7 @@ TEST(StdoutGone, BrokenPipeAtConfirmationSavesNothing) {
   MakeBoard(b, 10);
   WriteOldRecords(b);
   auto before = Snapshot(b.GFiles());
-  PipedDoor d({kDoor, b.Dir()}, OutputMode::Pipe);
+  PipedProgram d(DoorOptions(kDoorBin, b), OutputMode::Pipe);
   ASSERT_TRUE(d.WaitFor("Write Message For Next Users? "));
   ASSERT_TRUE(d.Send("Y"));
   ASSERT_TRUE(d.WaitFor("Enter Message [71 chars]: \r\n"));
@@ -717,11 +686,11 @@ TEST(StdoutGone, BrokenPipeAtConfirmationSavesNothing) {
 struct SaveKind {
   const char *Name;
   const char *Record; // in GFILES
-  void (*Reach)(PipedDoor &d);
+  void (*Reach)(PipedProgram &d);
   void (*Whole)(const std::string &now);
 };
 
-void ReachMessageSave(PipedDoor &d) {
+void ReachMessageSave(PipedProgram &d) {
   ASSERT_TRUE(d.WaitFor("Write Message For Next Users? ")) << Escape(d.Output());
   ASSERT_TRUE(d.Send("Y"));
   ASSERT_TRUE(d.WaitFor("Enter Message [71 chars]: \r\n")) << Escape(d.Output());
@@ -731,14 +700,14 @@ void ReachMessageSave(PipedDoor &d) {
   ASSERT_TRUE(d.WaitFor("Saving...\r\n")) << Escape(d.Output());
 }
 void WholeMessage(const std::string &now) {
-  if (now == MessageFile(kOldLines))
+  if (now == MessageRecord(kOldLines))
     return;
-  std::array<std::string, 5> next = {kOldLines[1], kOldLines[2], kOldLines[3], kOldLines[4],
+  std::vector<std::string> next = {kOldLines[1], kOldLines[2], kOldLines[3], kOldLines[4],
                                      "gone while saving"};
-  EXPECT_EQ(MessageContent(now), MessageContent(MessageFile(next)));
+  EXPECT_EQ(Show(ParseMessage(now)), Show(ParseMessage(MessageRecord(next))));
 }
 
-void ReachNewsSave(PipedDoor &d) {
+void ReachNewsSave(PipedProgram &d) {
   ASSERT_TRUE(d.WaitFor("Write Message For Next Users? ")) << Escape(d.Output());
   ASSERT_TRUE(d.Send("N "));
   ASSERT_TRUE(d.WaitFor("[C,D,K,W,?]: ")) << Escape(d.Output());
@@ -748,7 +717,7 @@ void ReachNewsSave(PipedDoor &d) {
   ASSERT_TRUE(d.WaitFor("Saving..\r\n")) << Escape(d.Output());
 }
 void WholeNews(const std::string &now) {
-  if (now == NewsFile(kOldNewsDate, kOldNews))
+  if (now == NewsRecord(kOldNewsDate, kOldNews))
     return;
   // The new issue: today's date (ten characters), the typed line, END, and
   // thirteen empty lines.
@@ -775,7 +744,7 @@ protected:
   // After a hang-up in the middle of a save the record is whole and nothing
   // else is in GFILES: the door ended cleanly, so no temporary file may stay.
   void ExpectWholeAndNoLeftovers() {
-    GetParam().Whole(b_.ReadFile(b_.GFiles() + "/" + GetParam().Record));
+    GetParam().Whole(b_.Read(b_.GFiles() + "/" + GetParam().Record));
     EXPECT_EQ(Entries(b_.GFiles()), (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
   }
   TempBoard b_;
@@ -785,7 +754,7 @@ protected:
 // fails with EPIPE while the record is being replaced. The hang-up must not
 // cut the replace short.
 TEST_P(HangUpInSave, BrokenPipeKeepsRecordWholeAndLeavesNoTempFile) {
-  PipedDoor d({kDoor, b_.Dir()}, OutputMode::Pipe);
+  PipedProgram d(DoorOptions(kDoorBin, b_), OutputMode::Pipe);
   ASSERT_NO_FATAL_FAILURE(GetParam().Reach(d));
   d.CloseOutput();
   EXPECT_EQ(d.WaitExit(10s), 0);
@@ -796,7 +765,7 @@ TEST_P(HangUpInSave, BrokenPipeKeepsRecordWholeAndLeavesNoTempFile) {
 // save, then ends the door with SIGTERM: the door is stuck in a write, but the
 // signal must still end it.
 TEST_P(HangUpInSave, SigtermWhileOutputStalledEndsTheDoor) {
-  PipedDoor d({kDoor, b_.Dir()}, OutputMode::Pipe);
+  PipedProgram d(DoorOptions(kDoorBin, b_), OutputMode::Pipe);
   ASSERT_NO_FATAL_FAILURE(GetParam().Reach(d));
   d.StopReading();
   ASSERT_TRUE(d.FillOutput());
@@ -804,10 +773,10 @@ TEST_P(HangUpInSave, SigtermWhileOutputStalledEndsTheDoor) {
   // file is there (or the save is already over). The file system gives no
   // bytes to wait for, so its state is looked at every millisecond.
   const std::string path = b_.GFiles() + "/" + GetParam().Record;
-  const std::string old_record = b_.ReadFile(path);
+  const std::string old_record = b_.Read(path);
   const auto end = std::chrono::steady_clock::now() + 5s;
   while (std::chrono::steady_clock::now() < end && Entries(b_.GFiles()).size() == 2 &&
-         b_.ReadFile(path) == old_record)
+         b_.Read(path) == old_record)
     std::this_thread::sleep_for(1ms);
   d.Signal(SIGTERM);
   EXPECT_EQ(d.WaitExit(5s), 0) << "the door did not end on SIGTERM (-1: killed at the deadline)";
@@ -827,18 +796,12 @@ TEST(StdoutGone, ClosedDescriptorIsRunError9) {
   MakeBoard(b, 10);
   b.CreateLog();
   WriteOldRecords(b);
-  auto before = Snapshot(b.Dir());
+  auto before = Snapshot(b.Path());
   auto gfiles = Snapshot(b.GFiles());
-  PipedDoor d({kDoor, b.Dir()}, OutputMode::Closed);
+  PipedProgram d(DoorOptions(kDoorBin, b), OutputMode::Closed);
   EXPECT_EQ(d.WaitExit(10s), 9);
-  EXPECT_EQ(Snapshot(b.Dir()), before);
+  EXPECT_EQ(Snapshot(b.Path()), before);
   EXPECT_EQ(Snapshot(b.GFiles()), gfiles);
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-  MaybeRunAsNobody(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

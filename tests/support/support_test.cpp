@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/board.h"
+#include "support/records.h"
 #include "support/pty_session.h"
 #include "support/screen.h"
 
@@ -19,9 +20,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-PtyOptions Program(std::vector<std::string> argv,
+ProgramOptions Program(std::vector<std::string> argv,
                    std::vector<std::string> env = {"PATH=/usr/bin:/bin"}) {
-  PtyOptions o;
+  ProgramOptions o;
   o.Argv = std::move(argv);
   o.Env = std::move(env);
   return o;
@@ -117,13 +118,13 @@ TEST(PtySession, ChildGetsExactlyTheGivenEnvironment) {
 
 TEST(PtySession, WorkingDirectoryAndWindowSize) {
   TempBoard b;
-  PtyOptions o = Program({"/bin/sh", "-c", "pwd; stty size"});
-  o.Cwd = b.Dir();
+  ProgramOptions o = Program({"/bin/sh", "-c", "pwd; stty size"});
+  o.Cwd = b.Path();
   o.Cols = 100;
   o.Rows = 30;
   PtySession s(o);
   EXPECT_EQ(s.WaitExit(), 0);
-  EXPECT_EQ(s.Output(), b.Dir() + "\r\n30 100\r\n");
+  EXPECT_EQ(s.Output(), b.Path() + "\r\n30 100\r\n");
 
   PtySession plain(Program({"/bin/stty", "size"}));
   EXPECT_EQ(plain.WaitExit(), 0);
@@ -241,7 +242,7 @@ TEST(Escape, ShowsControlAndHighBytes) {
       {"a\r\nb", "a\\r\\nb"},
       {std::string("\x00\x03\x09\x7f", 4), "\\x00\\x03\\x09\\x7F"},
       {"\xc9\xcd\xbb\xff\x80", "\\xC9\\xCD\\xBB\\xFF\\x80"},
-      {"C:\\BBS ~ }", "C:\\BBS ~ }"},
+      {"C:\\BBS ~ }", "C:\\\\BBS ~ }"}, // a backslash is doubled, so \\e is no ESC
   };
   for (const Case &c : cases)
     EXPECT_EQ(Escape(c.in), c.out);
@@ -355,13 +356,13 @@ TEST(Board, ChainTextLinesInOrder) {
 
 TEST(Board, ChainTextDefaults) {
   std::string t = ChainText(Caller{});
-  EXPECT_EQ(t, "12\r\nJo Smith\r\nJoanne Smith\r\n\r\n30\r\nF\r\n0.00\r\n12/20/2026\r\n80\r\n"
+  EXPECT_EQ(t, "12\r\nJo Smith\r\nJoanne Smith\r\nKA1ABC\r\n30\r\nF\r\n0.00\r\n12/20/2026\r\n80\r\n"
                "25\r\n10\r\n0\r\n0\r\n1\r\n1\r\n3600.00\r\n\r\n\r\nTODAY.LOG\r\n38400\r\n0\r\n"
-               "Test Board\r\nThe Sysop\r\n0.00\r\n0.00\r\n0\r\n0\r\n0\r\n0\r\n");
+               "Test Board\r\nThe Sysop\r\n0.00\r\n0.00\r\n5\r\n1\r\n10\r\n2\r\n");
 }
 
 TEST(Board, ConfigFileBytesLayout) {
-  std::string rec = ConfigFileBytes("G:\\GF", "", "C:\\BBS", 255, -2);
+  std::string rec = ConfigRecord("G:\\GF", "", "C:\\BBS", 255, -2);
   ASSERT_EQ(rec.size(), 774u);
   std::string expect(774, '\0');
   expect.replace(0, 6, "\x05G:\\GF");
@@ -374,7 +375,7 @@ TEST(Board, ConfigFileBytesLayout) {
   EXPECT_EQ(Escape(rec), Escape(expect));
 
   // A path longer than its field is cut at 255 and leaves the next field alone.
-  std::string rec2 = ConfigFileBytes(std::string(300, 'g'), "D", "B", 1, 256);
+  std::string rec2 = ConfigRecord(std::string(300, 'g'), "D", "B", 1, 256);
   EXPECT_EQ(static_cast<unsigned char>(rec2[0]), 255u);
   EXPECT_EQ(rec2.substr(1, 255), std::string(255, 'g'));
   EXPECT_EQ(rec2.substr(256, 2), "\x01"
@@ -388,7 +389,7 @@ TEST(Board, TempBoardFilesAndCleanup) {
   std::string dir;
   {
     TempBoard b;
-    dir = b.Dir();
+    dir = b.Path();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir[0], '/');
     EXPECT_EQ(b.GFiles(), dir + "/gfiles");
@@ -399,22 +400,22 @@ TEST(Board, TempBoardFilesAndCleanup) {
     ASSERT_EQ(stat(b.Data().c_str(), &st), 0);
 
     b.WriteConfig(100, 90);
-    EXPECT_EQ(b.ReadFile("BRAVIK.QNC"), ConfigFileBytes(b.GFiles(), b.Data(), dir, 100, 90));
+    EXPECT_EQ(b.Read("BRAVIK.QNC"), ConfigRecord(b.GFiles(), b.Data(), dir, 100, 90));
 
     Caller c;
     b.WriteChain(c);
     c.GFilesLine = b.GFiles() + "/";
     c.DataLine = b.Data() + "/";
-    EXPECT_EQ(b.ReadFile(dir + "/CHAIN.TXT"), ChainText(c));
+    EXPECT_EQ(b.Read(dir + "/CHAIN.TXT"), ChainText(c));
 
     EXPECT_FALSE(b.Exists("gfiles/TODAY.LOG"));
     b.CreateLog();
     EXPECT_TRUE(b.Exists(b.GFiles() + "/TODAY.LOG"));
-    EXPECT_EQ(b.ReadFile("gfiles/TODAY.LOG"), "");
-    EXPECT_EQ(b.ReadFile("gfiles/none"), "");
+    EXPECT_EQ(b.Read("gfiles/TODAY.LOG"), "");
+    EXPECT_EQ(b.Read("gfiles/none"), "");
 
-    b.WriteFile("deep/er/x.bin", std::string("\0\xff", 2));
-    EXPECT_EQ(b.ReadFile("deep/er/x.bin"), std::string("\0\xff", 2));
+    b.Write("deep/er/x.bin", std::string("\0\xff", 2));
+    EXPECT_EQ(b.Read("deep/er/x.bin"), std::string("\0\xff", 2));
     chmod((dir + "/deep").c_str(), 0);
   }
   struct stat st;
@@ -423,8 +424,8 @@ TEST(Board, TempBoardFilesAndCleanup) {
 
 TEST(Board, DoorOptionsRunBinaryOnBoard) {
   TempBoard b;
-  PtyOptions o = DoorOptions("/usr/bin/bravik", b, {"BBS=WWIV 4.24"});
-  EXPECT_EQ(o.Argv, (std::vector<std::string>{"/usr/bin/bravik", b.Dir()}));
+  ProgramOptions o = DoorOptions("/usr/bin/bravik", b, {"BBS=WWIV 4.24"});
+  EXPECT_EQ(o.Argv, (std::vector<std::string>{"/usr/bin/bravik", b.Path()}));
   EXPECT_EQ(o.Env, (std::vector<std::string>{"TERM=ansi", "PATH=/usr/bin:/bin", "BBS=WWIV 4.24"}));
   EXPECT_EQ(o.Cols, 80);
   EXPECT_EQ(o.Rows, 25);

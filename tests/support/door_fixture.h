@@ -6,7 +6,7 @@
 
 #include "door/startup.h"
 #include "kit/session.h"
-#include "tests/test_util.h"
+#include "tests/support/unit.h"
 
 class DoorFixture : public ::testing::Test {
 protected:
@@ -15,7 +15,7 @@ protected:
   void StartUp(std::vector<std::pair<int, std::string>> changes = {}) {
     FakeReset();
     gfiles_ = board_.Mkdir("gfiles");
-    board_.Write("BRAVIK.QNC", ConfigFile(gfiles_, "", board_.Path(), 255, 254));
+    board_.Write("BRAVIK.QNC", ConfigRecord(gfiles_, "", board_.Path(), 255, 254));
     auto lines = DefaultChain(gfiles_ + "/");
     for (auto &[line, text] : changes)
       lines[static_cast<std::size_t>(line - 1)] = text;
@@ -48,20 +48,3 @@ protected:
   TempDir board_;
   std::string gfiles_;
 };
-
-// The stored forms of the door's records, built field by field.
-inline std::string MessageFileBytes(const std::vector<std::string> &lines, int index = 1) {
-  std::string r;
-  r += static_cast<char>(index & 0xFF);
-  r += static_cast<char>(index >> 8);
-  for (const std::string &l : lines)
-    r += Field(l, 255);
-  return r;
-}
-
-inline std::string NewsFileBytes(const std::string &date, const std::vector<std::string> &lines) {
-  std::string r = Field(date, 10);
-  for (std::size_t k = 0; k < 15; ++k)
-    r += Field(k < lines.size() ? lines[k] : "", 255);
-  return r;
-}
