@@ -5,8 +5,12 @@
 
 #include "support/temp_dir.h"
 
-std::string Escape(std::string_view bytes) {
+std::string HexByte(unsigned char b) {
   static const char kHex[] = "0123456789ABCDEF";
+  return {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+}
+
+std::string Escape(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
   for (char ch : bytes) {
@@ -20,9 +24,7 @@ std::string Escape(std::string_view bytes) {
     } else if (b == '\\') {
       out += "\\\\";
     } else if (b < 32 || b > 126) {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      out += HexByte(b);
     } else {
       out += static_cast<char>(b);
     }

@@ -127,32 +127,19 @@ bool PipedProgram::PollOnce(int timeout_ms) {
     fds[n++] = pollfd{pidfd_, POLLIN, 0};
   if (n == 0 && reaped_)
     return false;
-  // Without a pidfd the door's end is only seen by asking now and then.
+  // Without a pidfd the program's end is only seen by asking now and then.
   int r = poll(n == 0 ? nullptr : fds, n, pidfd_ >= 0 ? timeout_ms : std::min(timeout_ms, 10));
   if (r < 0 && errno != EINTR)
     return false;
-  if (read_out) {
-    char buf[65536];
-    for (;;) {
-      ssize_t got = read(out_fd_, buf, sizeof buf);
-      if (got > 0) {
-        out_.append(buf, static_cast<std::size_t>(got));
-        continue;
-      }
-      if (got < 0 && errno == EINTR)
-        continue;
-      if (got == 0) {
-        close(out_fd_);
-        out_fd_ = -1;
-      }
-      break;
-    }
+  if (read_out && !ReadWhatIsThere(out_fd_, out_)) {
+    close(out_fd_);
+    out_fd_ = -1;
   }
   if (!reaped_) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       reaped_ = true;
-      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      code_ = ExitCode(status);
     }
   }
   return true;
@@ -183,18 +170,9 @@ int PipedProgram::WaitExit(std::chrono::milliseconds deadline) {
     }
     PollOnce(left);
   }
-  // The door has ended: what it wrote is all in the pipe now.
-  while (out_fd_ >= 0 && reading_) {
-    char buf[65536];
-    ssize_t got = read(out_fd_, buf, sizeof buf);
-    if (got > 0) {
-      out_.append(buf, static_cast<std::size_t>(got));
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
+  // The program has ended: what it wrote is all in the pipe now.
+  if (out_fd_ >= 0 && reading_)
+    ReadWhatIsThere(out_fd_, out_);
   return code_;
 }
 

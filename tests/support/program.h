@@ -32,6 +32,14 @@ std::string NobodyUnavailable(const std::string &dir);
 // wakes early and spins; 0 once the deadline has passed.
 int MsLeft(std::chrono::steady_clock::time_point end);
 
+// Appends to out what the non-blocking fd holds now; false once its other
+// side is closed (end of file, or EIO from a terminal) or on another error.
+bool ReadWhatIsThere(int fd, std::string &out);
+
+// The exit code of a waitpid status, 128 + the signal's number when a signal
+// ended the program.
+int ExitCode(int status);
+
 // The part of a fork's child that both runners share, made before the fork so
 // that the child only makes system calls.
 class ChildExec {

@@ -172,30 +172,15 @@ void PtySession::ReapIfEnded(bool block) const {
   if (r != pid_)
     return;
   reaped_ = true;
-  if (WIFEXITED(status))
-    exit_code_ = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    exit_code_ = 128 + WTERMSIG(status);
+  exit_code_ = ExitCode(status);
 }
 
 void PtySession::ReadAvailable() {
   if (master_ < 0 || master_eof_)
     return;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n > 0) {
-      output_.append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-      return;
-    // EIO: every holder of the terminal's other side has closed it.
+  // EIO: every holder of the terminal's other side has closed it.
+  if (!ReadWhatIsThere(master_, output_))
     master_eof_ = true;
-    return;
-  }
 }
 
 bool PtySession::PollOnce(int timeout_ms) {

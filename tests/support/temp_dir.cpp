@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/program.h"
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
@@ -99,16 +101,7 @@ std::string ReadWholeFile(const std::string &path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0)
-      out.append(buf, static_cast<std::size_t>(n));
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else
-      break;
-  }
+  ReadWhatIsThere(fd, out); // to the end: a file never says EAGAIN
   close(fd);
   return out;
 }
