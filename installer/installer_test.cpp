@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "support/call.h"
+#include "support/pause.h"
 #include "support/piped_program.h"
 #include "support/pty_session.h"
 #include "support/records.h"
@@ -245,6 +246,54 @@ TEST(InstallerFailures, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(Escape(r.Output), Escape(kDialogue + "Error:  Cannot Write CONFIG.QNC\r\n"));
   EXPECT_EQ(t.Read("bbs/BRAVIK.QNC"), old);
   EXPECT_EQ(t.Files(), std::set<std::string>{"bbs/BRAVIK.QNC"});
+}
+
+// A BRAVIK.QNC that the sysop may not write is a file that cannot be
+// created, even in a directory that would let a rename through: the old file
+// stays as it is. Root may write any file, so the installer runs as user 65534
+// when the tests run as root.
+TEST(InstallerFailures, ReadOnlyFileIsRefusedAndKept) {
+  TempDir t;
+  if (std::string why = NobodyUnavailable(t.Path()); !why.empty())
+    GTEST_SKIP() << why;
+  chmod(t.Path().c_str(), 0755);
+  t.Mkdir("bbs");
+  chmod(t.File("bbs").c_str(), 0777);
+  const std::string old = ConfigRecord("G", "D", "C:\\OLD", 10, 20);
+  t.Write("bbs/BRAVIK.QNC", old);
+  chmod(t.File("bbs/BRAVIK.QNC").c_str(), 0444);
+  ProgramOptions o = DriveC(t.Path());
+  o.AsNobody = true;
+  PipedRun r = RunInstaller(Answers("C:\\BBS", "G", "D", "255\n254\n"), o);
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(Escape(r.Output), Escape(kDialogue + "Uh oh, Error in configuring..\r\n"));
+  EXPECT_EQ(t.Read("bbs/BRAVIK.QNC"), old);
+  EXPECT_EQ(fs::status(t.File("bbs/BRAVIK.QNC")).permissions(), fs::perms(0444));
+  EXPECT_EQ(t.Files(), std::set<std::string>{"bbs/BRAVIK.QNC"});
+}
+
+// A hang-up or a kill by the system (SIGHUP, SIGTERM) while the file is being
+// replaced waits until the replace is done: afterwards the file is the new
+// record, whole, and no temporary file is left beside it. The installer is
+// held inside its rename while the signal comes.
+TEST(InstallerFailures, SignalDuringTheReplaceLeavesOneWholeFile) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    TempDir t;
+    t.Mkdir("bbs");
+    t.Write("bbs/BRAVIK.QNC", ConfigRecord("G", "D", "C:\\OLD", 10, 20));
+    RenamePause pause("BRAVIK.QNC");
+    PipedProgram p(pause.Add(DriveC(t.Path())), OutputMode::PipeAndErrors);
+    ASSERT_TRUE(p.Send(Answers("C:\\BBS", "G", "D", "255\n254\n")));
+    p.CloseInput();
+    ASSERT_TRUE(pause.Reached()) << Escape(p.Output());
+    p.Signal(sig);
+    pause.Release();
+    EXPECT_NE(p.WaitExit(), -1) << "the installer did not end";
+    EXPECT_EQ(Escape(t.Read("bbs/BRAVIK.QNC")),
+              Escape(ConfigRecord("G", "D", "C:\\BBS", 255, 254)));
+    EXPECT_EQ(t.Files(), std::set<std::string>{"bbs/BRAVIK.QNC"});
+  }
 }
 
 // ---- where the file goes ----------------------------------------------------

@@ -27,6 +27,7 @@
 
 #include "support/board.h"
 #include "support/call.h"
+#include "support/pause.h"
 #include "support/piped_program.h"
 #include "support/pty_session.h"
 #include "support/records.h"
@@ -787,6 +788,67 @@ INSTANTIATE_TEST_SUITE_P(Faults, HangUpInSave, ::testing::ValuesIn(kSaves),
                          [](const ::testing::TestParamInfo<SaveKind> &info) {
                            return std::string(info.param.Name);
                          });
+
+// A hang-up that comes while the record is being replaced: the door finishes
+// the replace, then ends with code 0 and gives the caller's terminal back in
+// the modes it found it in. The door is held inside its rename while the
+// signal comes.
+struct HeldHangUp {
+  const char *Name;
+  int SecLevel;
+  const char *Record;
+  std::vector<Step> Steps; // up to the save
+  int Sig;
+  void (*Whole)(const std::string &now);
+};
+void PrintTo(const HeldHangUp &k, std::ostream *os) { *os << k.Name; }
+
+const std::vector<Step> kToMessageSave =
+    Then(kToQuestion, {{"", "Y"},
+                       {"Enter Message [71 chars]: \r\n", "gone while saving\r"},
+                       {"Is this what you want? [Y/N]: ", "Y"}});
+const std::vector<Step> kToNewsSave =
+    Then(kToSysopPrompt, {{"", "W"}, {"Enter Text [/s to save]: \r\n\r\n", "gone while saving\r/s\r"}});
+
+class HangUpDuringReplace : public ::testing::TestWithParam<HeldHangUp> {};
+
+TEST_P(HangUpDuringReplace, RecordIsNewAndTerminalRestored) {
+  const HeldHangUp &k = GetParam();
+  TempBoard b;
+  MakeBoard(b, k.SecLevel);
+  WriteOldRecords(b);
+  const std::string path = b.GFiles() + "/" + k.Record;
+  const std::string old = b.Read(path);
+  RenamePause pause(k.Record);
+  PtySession s(pause.Add(DoorOptions(kDoorBin, b)));
+  std::size_t from = 0;
+  ASSERT_NO_FATAL_FAILURE(Drive(s, k.Steps, from));
+  ASSERT_TRUE(pause.Reached()) << s.Transcript();
+  termios raw{};
+  ASSERT_TRUE(s.TerminalModes(raw));
+  ASSERT_EQ(raw.c_lflag & (ICANON | ECHO), 0u) << "the door did not put the terminal raw";
+  s.Signal(k.Sig);
+  pause.Release();
+  EXPECT_EQ(s.WaitExit(5s), 0) << s.Transcript();
+
+  termios after{};
+  ASSERT_TRUE(s.TerminalModes(after));
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(ICANON | ECHO | ISIG));
+  EXPECT_EQ(after.c_iflag & ICRNL, tcflag_t(ICRNL));
+  EXPECT_EQ(after.c_oflag & (OPOST | ONLCR), tcflag_t(OPOST | ONLCR));
+  const std::string now = b.Read(path);
+  EXPECT_NE(now, old) << "the replace was cut short";
+  k.Whole(now);
+  EXPECT_EQ(Entries(b.GFiles()), (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HangUpDuringReplace,
+    ::testing::Values(
+        HeldHangUp{"MessageSighup", 10, "Message.QND", kToMessageSave, SIGHUP, WholeMessage},
+        HeldHangUp{"MessageSigterm", 10, "Message.QND", kToMessageSave, SIGTERM, WholeMessage},
+        HeldHangUp{"NewsSighup", 255, "NEWS.QND", kToNewsSave, SIGHUP, WholeNews}),
+    [](const ::testing::TestParamInfo<HeldHangUp> &info) { return std::string(info.param.Name); });
 
 // Descriptor 1 not open at all is no hang-up but a failing write: EBADF (9).
 // The report itself cannot be written; the code says it. The files that the
