@@ -120,21 +120,22 @@ TEST(Welcome, ScreenLayout) {
     unsigned Byte;
   };
   const Corner corners[] = {
-      {4, 2, 0xC9},  {76, 2, 0xBB},  {4, 14, 0xC8}, {76, 14, 0xBC}, // frame A
-      {4, 15, 0xC9}, {76, 15, 0xBB}, {4, 21, 0xC8}, {76, 21, 0xBC}, // frame B
-      {5, 5, 0xC9},  {40, 5, 0xBB},  {5, 9, 0xC8},  {40, 9, 0xBC},  // frame C
+      {4, 2, 0xC9},  {76, 2, 0xBB},  {4, 14, 0xC8}, {76, 14, 0xBC}, // the outer frame
+      {4, 15, 0xC9}, {76, 15, 0xBB}, {4, 21, 0xC8}, {76, 21, 0xBC}, // the lower frame
+      {5, 5, 0xC9},  {40, 5, 0xBB},  {5, 9, 0xC8},  {40, 9, 0xBC},  // the dates frame
   };
   for (const Corner &k : corners) {
     EXPECT_EQ(scr.Cell(k.Col, k.Row), k.Byte) << "corner at " << k.Col << "," << k.Row;
-    // Frames A and B in code 7 (light blue), frame C in code 1 (light cyan).
-    bool frame_c = k.Row >= 5 && k.Row <= 9;
-    EXPECT_EQ(PcColor(scr.Fg(k.Col, k.Row)), frame_c ? 11 : 9) << k.Col << "," << k.Row;
+    // The outer and lower frames in code 7 (light blue), the dates frame in
+    // code 1 (light cyan).
+    bool dates_frame = k.Row >= 5 && k.Row <= 9;
+    EXPECT_EQ(PcColor(scr.Fg(k.Col, k.Row)), dates_frame ? 11 : 9) << k.Col << "," << k.Row;
   }
   EXPECT_EQ(scr.Text(5, 2, 1), "\xCD");
   EXPECT_EQ(scr.Text(4, 3, 1), "\xBA");
   EXPECT_EQ(scr.Text(76, 13, 1), "\xBA");
   EXPECT_EQ(scr.Text(49, 2, 27), Rule(27));
-  EXPECT_EQ(scr.Text(41, 7, 9), std::string(9, ' ')) << "frame C stops at column 40";
+  EXPECT_EQ(scr.Text(41, 7, 9), std::string(9, ' ')) << "the dates frame stops at column 40";
 
   EXPECT_EQ(scr.Text(5, 2, 45), "\xCD[BRAVIK v3.01 By Tamsolt  Quendry Software]\xCD");
   EXPECT_EQ(PcColor(scr.Fg(6, 2)), 14);
@@ -202,7 +203,8 @@ TEST_P(AccessLine, ShowsTheMatchingTexts) {
   ASSERT_TRUE(call.SkipPast("[Y/N]: "));
   Screen scr;
   scr.Feed(call.Session().Output());
-  // Row 8 right of frame C up to frame A's side; row 9 up to the verdict.
+  // Row 8 right of the dates frame up to the outer frame; row 9 up to the
+  // verdict.
   std::string row8 = k.Row8 + std::string(29 - k.Row8.size(), ' ') + "\xBA";
   EXPECT_EQ(scr.Text(47, 8, 30), row8) << scr.Dump();
   std::string row9 = k.Row9.empty() ? "   \xBA\xC8" : k.Row9;
