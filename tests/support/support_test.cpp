@@ -12,16 +12,21 @@
 #include <gtest/gtest.h>
 
 #include "support/board.h"
-#include "support/records.h"
+#include "support/bytes.h"
+#include "support/pause.h"
+#include "support/piped_program.h"
 #include "support/pty_session.h"
+#include "support/records.h"
+#include "support/run_error.h"
 #include "support/screen.h"
+#include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
 ProgramOptions Program(std::vector<std::string> argv,
-                   std::vector<std::string> env = {"PATH=/usr/bin:/bin"}) {
+                       std::vector<std::string> env = {"PATH=/usr/bin:/bin"}) {
   ProgramOptions o;
   o.Argv = std::move(argv);
   o.Env = std::move(env);
@@ -430,4 +435,109 @@ TEST(Board, DoorOptionsRunBinaryOnBoard) {
   EXPECT_EQ(o.Cols, 80);
   EXPECT_EQ(o.Rows, 25);
   EXPECT_TRUE(o.Cwd.empty());
+}
+
+// The message and news records, offset by offset.
+TEST(Records, MessageAndNewsLayout) {
+  std::string msg = MessageRecord({"one", "", "three"}, 0x1234, '~');
+  ASSERT_EQ(msg.size(), 1282u);
+  EXPECT_EQ(msg.substr(0, 2), "\x34\x12");
+  EXPECT_EQ(msg.substr(2, 5), "\x03one~");
+  EXPECT_EQ(msg.substr(257, 1), "~"); // the last byte of the first line
+  EXPECT_EQ(msg.substr(258, 2), std::string("\0~", 2));
+  EXPECT_EQ(msg.substr(514, 6), "\x05three");
+  EXPECT_EQ(msg.substr(1026, 2), std::string("\0~", 2)); // the fifth line, not given
+  EXPECT_EQ(ParseMessage(msg).Lines, (std::vector<std::string>{"one", "", "three", "", ""}));
+  EXPECT_EQ(ParseMessage(msg).Index, 0x1234);
+
+  std::string news = NewsRecord("12/22/2026", {"a", "b"}, '\0', 200);
+  ASSERT_EQ(news.size(), 3851u);
+  EXPECT_EQ(news.substr(0, 11), "\xC8" "12/22/2026");
+  EXPECT_EQ(news.substr(11, 2), "\x01" "a");
+  EXPECT_EQ(news.substr(267, 2), "\x01" "b");
+  EXPECT_EQ(news[3595], 0); // the fifteenth line
+  EXPECT_EQ(ParseNews(news).Date, "<length 200>");
+  EXPECT_EQ(ParseNews(NewsRecord("toolongdate!", {})).Date, "toolongdat");
+}
+
+TEST(RunError, ReportLineAndEndOfOutput) {
+  EXPECT_TRUE(IsRunErrorLine("Runtime error 106 at 0A1F:00B2.", 106));
+  EXPECT_FALSE(IsRunErrorLine("Runtime error 106 at 0A1F:00B2.", 100));
+  EXPECT_FALSE(IsRunErrorLine("Runtime error 106 at 0a1f:00b2.", 106));
+  EXPECT_FALSE(IsRunErrorLine("Runtime error 106 at 0A1F-00B2.", 106));
+  EXPECT_FALSE(IsRunErrorLine("Runtime error 106 at 0A1F:00B2", 106));
+  EXPECT_FALSE(IsRunErrorLine("Runtime error 6 at 0A1F:00B2.", 6));
+  EXPECT_TRUE(EndsWithRunError("Saving...\r\nRuntime error 028 at 0000:1234.\r\n", 28));
+  EXPECT_FALSE(EndsWithRunError("Runtime error 028 at 0000:1234.\r\nmore\r\n", 28));
+  EXPECT_FALSE(EndsWithRunError("Runtime error 028 at 0000:1234.", 28));
+}
+
+TEST(Golden, MatchesByteForByteAndShowsTheFirstDifference) {
+  TempDir t;
+  t.Write("g.ans", "\x1b[1;1Hline one\r\nline two\r\n");
+  EXPECT_TRUE(MatchesGolden(t.File("g.ans"), "\x1b[1;1Hline one\r\nline two\r\n"));
+  ::testing::AssertionResult r = MatchesGolden(t.File("g.ans"), "\x1b[1;1Hline one\r\nline 2\r\n");
+  ASSERT_FALSE(r);
+  const std::string m = r.message();
+  EXPECT_NE(m.find("at byte 21 (line 2)"), std::string::npos) << m;
+  EXPECT_NE(m.find("  = \\e[1;1Hline one\\r\\n\n"), std::string::npos) << m;
+  EXPECT_NE(m.find("  - line two\\r\\n\n  + line 2\\r\\n\n"), std::string::npos) << m;
+  EXPECT_FALSE(MatchesGolden(t.File("none.ans"), ""));
+}
+
+// On pipes: the input typed ahead, standard error apart or with the output,
+// and an output that is gone.
+TEST(PipedProgram, InputOutputAndErrors) {
+  const ProgramOptions sh =
+      Program({"/bin/sh", "-c", "read a; echo \"got $a\"; echo oops >&2; exit 3"});
+  PipedRun r = RunPiped(sh, "typed\n");
+  EXPECT_EQ(r.Code, 3);
+  EXPECT_EQ(r.Output, "got typed\n");
+  EXPECT_EQ(RunPiped(sh, "x\n", OutputMode::PipeAndErrors).Output, "got x\noops\n");
+  // A write to a pipe nobody reads ends the program with SIGPIPE.
+  PipedProgram gone(Program({"/bin/sh", "-c", "echo x; echo y"}), OutputMode::BrokenPipe);
+  EXPECT_EQ(gone.WaitExit(), 128 + SIGPIPE);
+  // Without input the program waits; the deadline kills it.
+  PipedProgram waits(Program({"/bin/cat"}));
+  EXPECT_EQ(waits.WaitExit(200ms), -1);
+}
+
+// The limits a fault test puts on a program: its umask, no room for a file,
+// and another user when the tests run as root.
+TEST(ProgramOptions, UmaskFileSpaceAndUser) {
+  TempDir t;
+  ProgramOptions o = Program({"/bin/sh", "-c", "umask; id -u; echo data > f || echo refused"});
+  o.Cwd = t.Path();
+  o.Umask = 027;
+  o.NoFileSpace = true;
+  o.AsNobody = true;
+  if (std::string why = NobodyUnavailable(t.Path()); !why.empty())
+    GTEST_SKIP() << why;
+  chmod(t.Path().c_str(), 0777);
+  PipedRun r = RunPiped(o, "", OutputMode::PipeAndErrors);
+  EXPECT_EQ(r.Code, 0);
+  const std::string uid = geteuid() == 0 ? "65534" : std::to_string(geteuid());
+  EXPECT_EQ(r.Output.substr(0, 5 + uid.size() + 1), "0027\n" + uid + "\n") << r.Output;
+  EXPECT_NE(r.Output.find("refused"), std::string::npos) << r.Output;
+  EXPECT_EQ(t.Read("f"), "");
+}
+
+// The shim holds the program inside the rename of the file named, and only
+// that one, until the test lets it go.
+TEST(RenamePause, HoldsTheProgramInItsRename) {
+  TempDir t;
+  t.Write("a", "1");
+  t.Write("b", "2");
+  RenamePause pause("B.QND");
+  ProgramOptions o = pause.Add(Program({"/bin/mv", "a", "A.QND"}));
+  o.Cwd = t.Path();
+  EXPECT_EQ(RunPiped(o, "").Code, 0) << "another file's rename was held";
+  o.Argv = {"/bin/mv", "b", "B.QND"};
+  PipedProgram mv(o);
+  ASSERT_TRUE(pause.Reached());
+  EXPECT_TRUE(t.Exists("b"));
+  EXPECT_FALSE(t.Exists("B.QND"));
+  pause.Release();
+  EXPECT_EQ(mv.WaitExit(), 0);
+  EXPECT_EQ(t.Read("B.QND"), "2");
 }
