@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
-#include <termios.h>
 
 #include <gtest/gtest.h>
 
 #include "support/call.h"
 #include "support/records.h"
-#include "support/run_error.h"
 #include "support/board.h"
 
 using namespace std::chrono_literals;
@@ -403,50 +401,3 @@ TEST(Call, TwoNodesSaveAtOnce) {
   EXPECT_EQ(last, (std::vector<std::string>{"from node one", "from node two"})) << Show(m);
   EXPECT_EQ(FindNoCase(node2.GFiles(), "Message.QND"), "");
 }
-
-namespace {
-
-struct ShortFileCase {
-  const char *Name;
-  const char *File;
-  std::size_t Size;
-};
-
-// Names the case in test listings.
-void PrintTo(const ShortFileCase &k, std::ostream *os) { *os << k.Name; }
-
-class ShortRecordFile : public ::testing::TestWithParam<ShortFileCase> {};
-
-} // namespace
-
-// A record file shorter than its record: the run-time error report with code
-// 100, the terminal put back, and the file left as it was.
-TEST_P(ShortRecordFile, EndsWithRuntimeError100) {
-  const ShortFileCase &k = GetParam();
-  TempBoard b;
-  b.SetUp(Caller{});
-  const std::string path = b.GFiles() + "/" + k.File;
-  const std::string bytes(k.Size, '\x05');
-  b.Write(path, bytes);
-  Call call(b);
-  // The end of the welcome screen: the verdict's closing bracket.
-  ASSERT_TRUE(call.SkipPast("Your file activity is bad\x1b[0;0;32m]"));
-  if (std::string(k.File) == "NEWS.QND") {
-    ASSERT_TRUE(call.SkipPast("[Y/N]: "));
-    ASSERT_TRUE(DeclineAndPause(call));
-    ASSERT_NEXT(call, "[Checking for news]  \r\n");
-  }
-  EXPECT_EQ(call.Session().WaitExit(), 100) << call.Session().Transcript();
-  EXPECT_EQ(call.Rest().size(), 33u) << Escape(call.Rest());
-  EXPECT_TRUE(EndsWithRunError(call.Rest(), 100));
-  termios t{};
-  ASSERT_TRUE(call.Session().TerminalModes(t));
-  EXPECT_EQ(t.c_lflag & (ECHO | ICANON), tcflag_t(ECHO | ICANON));
-  EXPECT_EQ(b.Read(path), bytes);
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, ShortRecordFile,
-                         ::testing::Values(ShortFileCase{"MessageFile", "Message.QND", 1281},
-                                           ShortFileCase{"EmptyMessageFile", "Message.QND", 0},
-                                           ShortFileCase{"NewsFile", "NEWS.QND", 3850}),
-                         [](const auto &info) { return std::string(info.param.Name); });

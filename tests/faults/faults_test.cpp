@@ -62,6 +62,9 @@ void Drive(PtySession &s, const std::vector<Step> &steps, std::size_t &from) {
   }
 }
 
+// The last bytes of the welcome screen for the default caller: the verdict.
+const std::string kEndOfWelcome = "Your file activity is bad\x1b[0;0;32m]";
+
 // Keys from the welcome screen to a given point.
 const std::vector<Step> kToQuestion = {{"Write Message For Next Users? ", ""}, {"[Y/N]: ", ""}};
 
@@ -112,6 +115,10 @@ void RunFault(const TempBoard &b, const FaultCase &c, bool unprivileged) {
   if (c.RunError) {
     EXPECT_TRUE(EndsWithRunError(s.Output(), c.ExitCode));
   }
+  // However the door ends, the caller's terminal is as the door found it.
+  termios t{};
+  ASSERT_TRUE(s.TerminalModes(t));
+  EXPECT_EQ(t.c_lflag & (ECHO | ICANON), tcflag_t(ECHO | ICANON));
   EXPECT_EQ(Snapshot(b.GFiles()), before) << "GFILES changed:\n" << s.Transcript();
 }
 
@@ -295,14 +302,20 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   true},
         // A record file cut short by another program: the read goes past
-        // its end (100); the file is left as it is for the sysop to see.
+        // its end (100) right after the welcome screen; the file is left as
+        // it is for the sysop to see.
         FaultCase{"ShortMessageFile",
                   10,
                   [](const TempBoard &b) {
-                    b.Write(b.GFiles() + "/Message.QND",
-                                MessageRecord(kOldLines).substr(0, 1281));
+                    b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOldLines).substr(0, 1281));
                   },
-                  {{"Runtime error 100 at ", ""}},
+                  {{kEndOfWelcome + "Runtime error 100 at ", ""}},
+                  100,
+                  true},
+        FaultCase{"EmptyMessageFile",
+                  10,
+                  [](const TempBoard &b) { b.Write(b.GFiles() + "/Message.QND", ""); },
+                  {{kEndOfWelcome + "Runtime error 100 at ", ""}},
                   100,
                   true},
         FaultCase{"ShortNewsFile", 10,
