@@ -3,10 +3,8 @@
 // expect: colour sequences, cursor positions, the pause prompt.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>

@@ -1,15 +1,11 @@
-// Keys of the real door: the pause prompt waits without using the CPU. (A
-// caller who hangs up at a prompt is a fault: tests/faults.)
-#include <signal.h>
+// The pause prompt of the real door: where and in which colour it shows, that
+// it waits without using the CPU, and how it goes. (A caller who hangs up at a
+// prompt is one of the faults, in tests/faults.)
 #include <sys/types.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
