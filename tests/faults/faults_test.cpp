@@ -42,36 +42,11 @@ const std::vector<std::string> kOldLines = {"first of five", "the second one", "
 const std::string kOldNewsDate = "12/01/2026";
 const std::vector<std::string> kOldNews = {"Board meeting on Friday.", "Bring disks.", "END"};
 
-// One exchange with the door: wait for its bytes, then type.
-struct Step {
-  std::string Wait;
-  std::string Send;
-};
-
-// The waits run in order through the output, each after the one before, so a
-// text that the door shows twice is met at the right time.
-void Drive(PtySession &s, const std::vector<Step> &steps, std::size_t &from) {
-  for (const Step &st : steps) {
-    if (!st.Wait.empty()) {
-      ASSERT_WAIT_FOR(s, st.Wait, 10s, from);
-      from = s.Find(st.Wait, from);
-    }
-    if (!st.Send.empty()) {
-      ASSERT_TRUE(s.Send(st.Send)) << "cannot type " << Escape(st.Send);
-    }
-  }
-}
-
 // The last bytes of the welcome screen for the default caller: the verdict.
 const std::string kEndOfWelcome = "Your file activity is bad\x1b[0;0;32m]";
 
 // Keys from the welcome screen to a given point.
 const std::vector<Step> kToQuestion = {{"Write Message For Next Users? ", ""}, {"[Y/N]: ", ""}};
-
-std::vector<Step> Then(std::vector<Step> a, const std::vector<Step> &b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // No message, past the pause, into sysop mode (the caller must be a sysop).
 const std::vector<Step> kToSysopPrompt =
@@ -108,9 +83,9 @@ void RunFault(const TempBoard &b, const FaultCase &c, bool unprivileged) {
   auto before = Snapshot(b.GFiles());
   ProgramOptions o = DoorOptions(kDoorBin, b);
   o.AsNobody = unprivileged;
-  PtySession s(o);
-  std::size_t from = 0;
-  ASSERT_NO_FATAL_FAILURE(Drive(s, c.Steps, from));
+  Call call(o);
+  ASSERT_TRUE(call.Play(c.Steps));
+  PtySession &s = call.Session();
   EXPECT_EQ(s.WaitExit(), c.ExitCode) << s.Transcript();
   if (c.RunError) {
     EXPECT_TRUE(EndsWithRunError(s.Output(), c.ExitCode));
@@ -501,19 +476,16 @@ TEST_P(SignalDuringSave, RecordIsOldOrNewAndWhole) {
     next[4] = typed;
     const std::string expect_new = Show(ParseMessage(MessageRecord(next)));
 
-    PtySession s(DoorOptions(kDoorBin, b));
-    std::size_t from = 0;
-    ASSERT_NO_FATAL_FAILURE(
-        Drive(s,
-              Then(kToQuestion, {{"", "Y"},
-                                 {"Enter Message [71 chars]: \r\n", typed + "\r"},
-                                 {"Is this what you want? [Y/N]: ", "Y"}}),
-              from));
+    Call call(DoorOptions(kDoorBin, b));
+    ASSERT_TRUE(call.Play(Then(kToQuestion, {{"", "Y"},
+                                             {"Enter Message [71 chars]: \r\n", typed + "\r"},
+                                             {"Is this what you want? [Y/N]: ", "Y"}})));
+    PtySession &s = call.Session();
     switch (round % 3) {
     case 0:
       break;
     case 1:
-      ASSERT_WAIT_FOR(s, "Saving...\r\n", 10s, from);
+      ASSERT_TRUE(call.SkipPast("Saving...\r\n"));
       break;
     default:
       std::this_thread::sleep_for(std::chrono::microseconds(gen() % 3000));
@@ -616,9 +588,9 @@ TEST_P(HangUpAt, EndsAtOnceRestoresTerminalSavesNothing) {
   MakeBoard(b, p.SecLevel);
   b.CreateLog();
   WriteOldRecords(b);
-  PtySession s(DoorOptions(kDoorBin, b));
-  std::size_t from = 0;
-  ASSERT_NO_FATAL_FAILURE(Drive(s, p.Steps, from));
+  Call call(DoorOptions(kDoorBin, b));
+  ASSERT_TRUE(call.Play(p.Steps));
+  PtySession &s = call.Session();
   // Everything the caller's actions may change is settled at the prompt.
   auto before = Snapshot(b.GFiles());
   termios raw{};
@@ -833,9 +805,9 @@ TEST_P(HangUpDuringReplace, RecordIsNewAndTerminalRestored) {
   const std::string path = b.GFiles() + "/" + k.Record;
   const std::string old = b.Read(path);
   RenamePause pause(k.Record);
-  PtySession s(pause.Add(DoorOptions(kDoorBin, b)));
-  std::size_t from = 0;
-  ASSERT_NO_FATAL_FAILURE(Drive(s, k.Steps, from));
+  Call call(pause.Add(DoorOptions(kDoorBin, b)));
+  ASSERT_TRUE(call.Play(k.Steps));
+  PtySession &s = call.Session();
   ASSERT_TRUE(pause.Reached()) << s.Transcript();
   termios raw{};
   ASSERT_TRUE(s.TerminalModes(raw));

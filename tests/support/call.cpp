@@ -67,6 +67,11 @@ std::string MessagesScreen(const std::vector<std::string> &lines) {
   return out;
 }
 
+std::vector<Step> Then(std::vector<Step> a, const std::vector<Step> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 Call::Call(const TempBoard &b, std::vector<std::string> env)
     : Call(DoorOptions(kDoorBin, b, std::move(env))) {}
 
@@ -91,6 +96,20 @@ Call::Call(const ProgramOptions &opts) : s_(std::make_unique<PtySession>(opts)) 
     return ::testing::AssertionFailure() << "never came: " << Escape(needle) << "\ntranscript:\n"
                                          << s_->Transcript();
   pos_ = s_->Find(needle, pos_);
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Call::Play(const std::vector<Step> &steps) {
+  for (const Step &st : steps) {
+    if (!st.Wait.empty()) {
+      ::testing::AssertionResult r = SkipPast(st.Wait);
+      if (!r)
+        return r;
+    }
+    if (!st.Send.empty() && !Key(st.Send))
+      return ::testing::AssertionFailure() << "cannot type " << Escape(st.Send) << "\ntranscript:\n"
+                                           << s_->Transcript();
+  }
   return ::testing::AssertionSuccess();
 }
 

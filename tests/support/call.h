@@ -58,6 +58,15 @@ std::string MessagesScreen(const std::vector<std::string> &lines);
 inline const std::string kDoorBin = BRAVIK_BIN;
 inline const std::string kInstallerBin = BRAVINST_BIN;
 
+// One exchange with the door: wait for its bytes (none when empty), then type
+// (nothing when empty).
+struct Step {
+  std::string Wait;
+  std::string Send;
+};
+// The steps of a, then those of b.
+std::vector<Step> Then(std::vector<Step> a, const std::vector<Step> &b);
+
 // One run of the door on a board, read as one stream: each Next() takes the
 // bytes that follow the ones taken before.
 class Call {
@@ -75,6 +84,10 @@ public:
   // messages from last users.
   ::testing::AssertionResult SkipWelcome();
   bool Key(std::string_view bytes) { return s_->Send(bytes); }
+  // Each step in turn: skips past its bytes, then types; the waits run in
+  // order through the stream, so a text the door shows twice is met at the
+  // right time.
+  ::testing::AssertionResult Play(const std::vector<Step> &steps);
   // The door has ended with nothing more written; its exit code.
   int End(std::chrono::milliseconds deadline = std::chrono::seconds(10));
   std::size_t Pos() const { return pos_; }
