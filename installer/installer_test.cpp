@@ -95,7 +95,7 @@ TEST(InstallerRecord, BoardAnswersGiveTheRecordAndTheWholeDialogue) {
   TempDir t;
   t.Mkdir("bbs");
   PipedRun r = RunInstaller(Answers("C:\\BBS", "C:\\BBS\\GFILES", "C:\\BBS\\DATA", "255\n254\n"),
-                             DriveC(t.Path()));
+                            DriveC(t.Path()));
   EXPECT_EQ(r.Code, 0);
   ASSERT_EQ(t.Files(), std::set<std::string>{"bbs/BRAVIK.QNC"});
   const std::string rec = t.Read("bbs/BRAVIK.QNC");
@@ -240,8 +240,7 @@ TEST(InstallerFailures, FailedWriteKeepsTheOldFile) {
   t.Mkdir("bbs");
   const std::string old = ConfigRecord("G", "D", "C:\\OLD", 10, 20);
   t.Write("bbs/BRAVIK.QNC", old);
-  PipedRun r =
-      RunInstaller(Answers("C:\\BBS", "G", "D", "255\n254\n"), DiskFull(DriveC(t.Path())));
+  PipedRun r = RunInstaller(Answers("C:\\BBS", "G", "D", "255\n254\n"), DiskFull(DriveC(t.Path())));
   EXPECT_EQ(r.Code, 0);
   EXPECT_EQ(Escape(r.Output), Escape(kDialogue + "Error:  Cannot Write CONFIG.QNC\r\n"));
   EXPECT_EQ(t.Read("bbs/BRAVIK.QNC"), old);

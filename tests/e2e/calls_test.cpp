@@ -9,21 +9,20 @@
 #include <string>
 #include <vector>
 
-
 #include <gtest/gtest.h>
 
+#include "support/board.h"
 #include "support/call.h"
 #include "support/records.h"
-#include "support/board.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
 const std::vector<std::string> kDefaultLines = {"[No Message]", "[No Message]", "[No Message]",
-                                                  "[No Message]", "[No Message]"};
+                                                "[No Message]", "[No Message]"};
 const std::vector<std::string> kOldLines = {"m1 first", "m2 second", "m3 third", "m4 fourth",
-                                              "m5 fifth"};
+                                            "m5 fifth"};
 
 const std::string kNoMessage = Goto(1, 22) + "               No Message entered..           \r\n";
 const std::string kSysopPrompt = "[C,D,K,W,?]: ";
@@ -127,7 +126,7 @@ TEST(Call, SavesMessage) {
   EXPECT_EQ(m.Size, 1282u) << Show(m);
   EXPECT_EQ(m.Index, 1) << Show(m);
   const std::vector<std::string> want = {"m2 second", "m3 third", "m4 fourth", "m5 fifth",
-                                           "Hello there"};
+                                         "Hello there"};
   EXPECT_EQ(m.Lines, want) << Show(m);
   EXPECT_EQ(Log(b), " - Changed Next User Message..\r\n");
 }
@@ -307,7 +306,8 @@ namespace {
 // An issue with an "END" line in the middle; the bytes after each text are
 // not zero.
 std::string IssueWithEnd(int date_len = -1) {
-  return NewsRecord("12/01/2026", {"Line one", "  Line two  ", "END", "Hidden line"}, 'q', date_len);
+  return NewsRecord("12/01/2026", {"Line one", "  Line two  ", "END", "Hidden line"}, 'q',
+                    date_len);
 }
 
 } // namespace
@@ -365,8 +365,7 @@ TEST(Call, OversizeDateLengthIsClamped) {
 TEST(Call, TwoNodesSaveAtOnce) {
   TempBoard node1, node2;
   node1.SetUp(Caller{});
-  node2.Write("BRAVIK.QNC",
-                  ConfigRecord(node1.GFiles(), node2.Data(), node2.Path(), 255, 254));
+  node2.Write("BRAVIK.QNC", ConfigRecord(node1.GFiles(), node2.Data(), node2.Path(), 255, 254));
   Caller c2;
   c2.Alias = "Second Caller";
   c2.GFilesLine = node1.GFiles() + "/";

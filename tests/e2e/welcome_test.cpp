@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/board.h"
+#include "support/bytes.h"
 #include "support/call.h"
 #include "support/records.h"
 #include "support/run_error.h"
-#include "support/bytes.h"
-#include "support/board.h"
 #include "support/screen.h"
 
 #ifndef BRAVIK_GOLDEN_DIR
@@ -97,12 +97,14 @@ TEST_P(WelcomeDialect, StreamIsTheGoldenScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dialects, WelcomeDialect,
-    ::testing::Values(
-        Dialect{"AnsiCaller", true, false, "welcome-ansi.ans",
-                "\x1b[24;36H\x1b[0;0;35m\x1b[40m[Press Any Key]\x1b[0;0;37m\x1b[40m"},
-        Dialect{"WwivBoard", true, true, "welcome-wwiv.ans",
-                "\x1b[24;36H\x03" "3[Press Any Key]\x03" "0"},
-        Dialect{"PlainCaller", false, false, "welcome-plain.ans", "\x1b[24;36H[Press Any Key]"}),
+    ::testing::Values(Dialect{"AnsiCaller", true, false, "welcome-ansi.ans",
+                              "\x1b[24;36H\x1b[0;0;35m\x1b[40m[Press Any Key]\x1b[0;0;37m\x1b[40m"},
+                      Dialect{"WwivBoard", true, true, "welcome-wwiv.ans",
+                              "\x1b[24;36H\x03"
+                              "3[Press Any Key]\x03"
+                              "0"},
+                      Dialect{"PlainCaller", false, false, "welcome-plain.ans",
+                              "\x1b[24;36H[Press Any Key]"}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 // The same screen as the caller's ANSI terminal shows it.

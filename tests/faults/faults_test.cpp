@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::vector<std::string> kOldLines = {"first of five", "the second one", "third", "fourth",
-                                              "fifth and newest"};
+                                            "fifth and newest"};
 const std::string kOldNewsDate = "12/01/2026";
 const std::vector<std::string> kOldNews = {"Board meeting on Friday.", "Bring disks.", "END"};
 
@@ -143,6 +143,20 @@ TEST_P(FullDisk, OldRecordStaysWholeAndTheDoorSaysSo) {
 }
 
 const std::vector<Step> kToNewsAnswerN = {{"issue date: 12/01/2026? ", ""}, {"[Y/N]: ", "N"}};
+const std::vector<Step> kNoNews = {{"[No News available] \r\n", ""}};
+// The sysop's K, refused by the news file, then C to leave sysop mode.
+const std::vector<Step> kKillNewsRefused =
+    Then(kToSysopPrompt, {{"", "K"},
+                          {"Kill News ", ""},
+                          {"[Y/N]: ", "Y"},
+                          {"News file error. Cannot Kill.\r\n", ""},
+                          {"[C,D,K,W,?]: ", "C"}});
+// The sysop's W with the typed lines, then /s, refused by the news file.
+std::vector<Step> WriteNewsRefused(const std::string &lines) {
+  return Then(kToSysopPrompt, {{"", "W"},
+                               {"Enter Text [/s to save]: \r\n\r\n", lines + "/s\r"},
+                               {"Saving..\r\nFile Error...\r\n", ""}});
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FullDisk,
@@ -160,20 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         {"[Y/N]: ", "Y"},
                                         {"Runtime error 028 at ", ""}}),
                   28, true},
-        FaultCase{"KillNews", 255, nullptr,
-                  Then(Then(kToSysopPrompt, {{"", "K"},
-                                             {"Kill News ", ""},
-                                             {"[Y/N]: ", "Y"},
-                                             {"News file error. Cannot Kill.\r\n", ""},
-                                             {"[C,D,K,W,?]: ", "C"}}),
-                       kToNewsAnswerN),
-                  0, false},
-        FaultCase{"WriteNews", 255, nullptr,
-                  Then(Then(kToSysopPrompt, {{"", "W"},
-                                             {"Enter Text [/s to save]: \r\n\r\n", "new issue\r"},
-                                             {"", "/s\r"},
-                                             {"Saving..\r\nFile Error...\r\n", ""}}),
-                       kToNewsAnswerN),
+        FaultCase{"KillNews", 255, nullptr, Then(kKillNewsRefused, kToNewsAnswerN), 0, false},
+        FaultCase{"WriteNews", 255, nullptr, Then(WriteNewsRefused("new issue\r"), kToNewsAnswerN),
                   0, false},
         // The board's log takes the first write of the call; its failure is
         // the report too, before anything is saved.
@@ -198,63 +200,53 @@ TEST_P(Unwritable, DoorReportsAndChangesNothing) {
   RunFault(b, c, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, Unwritable,
-    ::testing::Values(
-        // The first caller's repair cannot create the file: EACCES (13).
-        FaultCase{"FirstCallerReadOnlyGFiles",
-                  10,
-                  [](const TempBoard &b) { chmod(b.GFiles().c_str(), 0555); },
-                  {{"Runtime error 013 at ", ""}},
-                  13,
-                  true},
-        // The file itself may be written, but a new record is made beside it.
-        FaultCase{"SaveIntoReadOnlyGFiles", 10,
-                  [](const TempBoard &b) {
-                    WriteOldRecords(b);
-                    chmod((b.GFiles() + "/Message.QND").c_str(), 0666);
-                    chmod(b.GFiles().c_str(), 0555);
-                  },
-                  Then(kToQuestion, {{"", "Y"},
-                                     {"Enter Message [71 chars]: \r\n", "read only\r"},
-                                     {"Is this what you want? [Y/N]: ", "Y"},
-                                     {"Saving...\r\nRuntime error 013 at ", ""}}),
-                  13, true},
-        // A message file that may not be written is not replaced either.
-        FaultCase{"ReadOnlyMessageFile",
-                  10,
-                  [](const TempBoard &b) {
-                    WriteOldRecords(b);
-                    chmod((b.GFiles() + "/Message.QND").c_str(), 0444);
-                  },
-                  {{"Runtime error 013 at ", ""}},
-                  13,
-                  true},
-        FaultCase{"ReadOnlyNewsFileKill", 255,
-                  [](const TempBoard &b) {
-                    WriteOldRecords(b);
-                    chmod((b.GFiles() + "/Message.QND").c_str(), 0666);
-                    chmod((b.GFiles() + "/NEWS.QND").c_str(), 0444);
-                  },
-                  Then(kToSysopPrompt, {{"", "K"},
-                                        {"Kill News ", ""},
-                                        {"[Y/N]: ", "Y"},
-                                        {"News file error. Cannot Kill.\r\n", ""},
-                                        {"[C,D,K,W,?]: ", "C"},
-                                        {"[No News available] \r\n", ""}}),
-                  0, false},
-        FaultCase{"ReadOnlyNewsFileWrite", 255,
-                  [](const TempBoard &b) {
-                    WriteOldRecords(b);
-                    chmod((b.GFiles() + "/Message.QND").c_str(), 0666);
-                    chmod((b.GFiles() + "/NEWS.QND").c_str(), 0444);
-                  },
-                  Then(kToSysopPrompt, {{"", "W"},
-                                        {"Enter Text [/s to save]: \r\n\r\n", "/s\r"},
-                                        {"Saving..\r\nFile Error...\r\n", ""},
-                                        {"[No News available] \r\n", ""}}),
-                  0, false}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Faults, Unwritable,
+                         ::testing::Values(
+                             // The first caller's repair cannot create the file: EACCES (13).
+                             FaultCase{"FirstCallerReadOnlyGFiles",
+                                       10,
+                                       [](const TempBoard &b) { chmod(b.GFiles().c_str(), 0555); },
+                                       {{"Runtime error 013 at ", ""}},
+                                       13,
+                                       true},
+                             // The file itself may be written, but a new record is made beside it.
+                             FaultCase{"SaveIntoReadOnlyGFiles", 10,
+                                       [](const TempBoard &b) {
+                                         WriteOldRecords(b);
+                                         chmod((b.GFiles() + "/Message.QND").c_str(), 0666);
+                                         chmod(b.GFiles().c_str(), 0555);
+                                       },
+                                       Then(kToQuestion,
+                                            {{"", "Y"},
+                                             {"Enter Message [71 chars]: \r\n", "read only\r"},
+                                             {"Is this what you want? [Y/N]: ", "Y"},
+                                             {"Saving...\r\nRuntime error 013 at ", ""}}),
+                                       13, true},
+                             // A message file that may not be written is not replaced either.
+                             FaultCase{"ReadOnlyMessageFile",
+                                       10,
+                                       [](const TempBoard &b) {
+                                         WriteOldRecords(b);
+                                         chmod((b.GFiles() + "/Message.QND").c_str(), 0444);
+                                       },
+                                       {{"Runtime error 013 at ", ""}},
+                                       13,
+                                       true},
+                             FaultCase{"ReadOnlyNewsFileKill", 255,
+                                       [](const TempBoard &b) {
+                                         WriteOldRecords(b);
+                                         chmod((b.GFiles() + "/Message.QND").c_str(), 0666);
+                                         chmod((b.GFiles() + "/NEWS.QND").c_str(), 0444);
+                                       },
+                                       Then(kKillNewsRefused, kNoNews), 0, false},
+                             FaultCase{"ReadOnlyNewsFileWrite", 255,
+                                       [](const TempBoard &b) {
+                                         WriteOldRecords(b);
+                                         chmod((b.GFiles() + "/Message.QND").c_str(), 0666);
+                                         chmod((b.GFiles() + "/NEWS.QND").c_str(), 0444);
+                                       },
+                                       Then(WriteNewsRefused(""), kNoNews), 0, false}),
+                         CaseName);
 
 class Unusable : public ::testing::TestWithParam<FaultCase> {};
 
@@ -297,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const TempBoard &b) {
                     b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOldLines));
                     b.Write(b.GFiles() + "/NEWS.QND",
-                                NewsRecord(kOldNewsDate, kOldNews).substr(0, 3850));
+                            NewsRecord(kOldNewsDate, kOldNews).substr(0, 3850));
                   },
                   Then(kToQuestion, {{"", "N"},
                                      {"[Press Any Key]", " "},
@@ -317,24 +309,13 @@ INSTANTIATE_TEST_SUITE_P(
                     b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOldLines));
                     std::filesystem::create_directory(b.GFiles() + "/NEWS.QND");
                   },
-                  Then(kToSysopPrompt, {{"", "K"},
-                                        {"Kill News ", ""},
-                                        {"[Y/N]: ", "Y"},
-                                        {"News file error. Cannot Kill.\r\n", ""},
-                                        {"[C,D,K,W,?]: ", "C"},
-                                        {"[No News available] \r\n", ""}}),
-                  0, false},
+                  Then(kKillNewsRefused, kNoNews), 0, false},
         FaultCase{"NewsFileIsDirectoryWrite", 255,
                   [](const TempBoard &b) {
                     b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOldLines));
                     std::filesystem::create_directory(b.GFiles() + "/NEWS.QND");
                   },
-                  Then(kToSysopPrompt, {{"", "W"},
-                                        {"Enter Text [/s to save]: \r\n\r\n", "a line\r"},
-                                        {"", "/s\r"},
-                                        {"Saving..\r\nFile Error...\r\n", ""},
-                                        {"[No News available] \r\n", ""}}),
-                  0, false}),
+                  Then(WriteNewsRefused("a line\r"), kNoNews), 0, false}),
     CaseName);
 
 // ---- drop files that are huge or binary ---------------------------------------
@@ -611,9 +592,8 @@ TEST_P(HangUpAt, EndsAtOnceRestoresTerminalSavesNothing) {
   EXPECT_EQ(errno, ESRCH);
 
   if (by != HangUpBy::LineDrop) {
-    EXPECT_EQ(s.Output().substr(at_signal), "")
-        << "written after the hang-up:\n"
-        << Escape(s.Output().substr(at_signal));
+    EXPECT_EQ(s.Output().substr(at_signal), "") << "written after the hang-up:\n"
+                                                << Escape(s.Output().substr(at_signal));
     termios after{};
     ASSERT_TRUE(s.TerminalModes(after));
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(ICANON | ECHO | ISIG));
@@ -689,7 +669,7 @@ void WholeMessage(const std::string &now) {
   if (now == MessageRecord(kOldLines))
     return;
   std::vector<std::string> next = {kOldLines[1], kOldLines[2], kOldLines[3], kOldLines[4],
-                                     "gone while saving"};
+                                   "gone while saving"};
   EXPECT_EQ(Show(ParseMessage(now)), Show(ParseMessage(MessageRecord(next))));
 }
 
@@ -792,8 +772,8 @@ const std::vector<Step> kToMessageSave =
     Then(kToQuestion, {{"", "Y"},
                        {"Enter Message [71 chars]: \r\n", "gone while saving\r"},
                        {"Is this what you want? [Y/N]: ", "Y"}});
-const std::vector<Step> kToNewsSave =
-    Then(kToSysopPrompt, {{"", "W"}, {"Enter Text [/s to save]: \r\n\r\n", "gone while saving\r/s\r"}});
+const std::vector<Step> kToNewsSave = Then(
+    kToSysopPrompt, {{"", "W"}, {"Enter Text [/s to save]: \r\n\r\n", "gone while saving\r/s\r"}});
 
 class HangUpDuringReplace : public ::testing::TestWithParam<HeldHangUp> {};
 

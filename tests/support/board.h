@@ -31,9 +31,9 @@ struct Caller {
   std::string LogName = "TODAY.LOG"; // line 19
   std::string Rate = "38400";        // line 20
   int ComPort = 0;                   // line 21
-  std::string SystemName = "Test Board";                      // line 22
-  std::string SysopName = "The Sysop";                        // line 23
-  std::string LogonTime = "0.00", TimeOn = "0.00";            // lines 24 and 25
+  std::string SystemName = "Test Board";                       // line 22
+  std::string SysopName = "The Sysop";                         // line 23
+  std::string LogonTime = "0.00", TimeOn = "0.00";             // lines 24 and 25
   int UploadK = 5, Uploads = 1, DownloadK = 10, Downloads = 2; // lines 26 to 29
   std::string LineEnd = "\r\n";                                // written after every line
 };
@@ -50,7 +50,7 @@ std::vector<std::string> DefaultChain(const std::string &gfiles_line);
 
 class TempBoard : public TempDir {
 public:
-  TempBoard(); // makes GFiles() and Data()
+  TempBoard();                // makes GFiles() and Data()
   std::string GFiles() const; // Path() + "/gfiles"
   std::string Data() const;   // Path() + "/data"
   // Path()/BRAVIK.QNC naming GFiles(), Data() and Path().

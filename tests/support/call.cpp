@@ -5,7 +5,6 @@
 #include <ctime>
 #include <sstream>
 
-
 std::string Goto(int col, int row) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }

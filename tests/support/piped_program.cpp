@@ -194,4 +194,3 @@ long PipedProgram::PeakKb() const {
       return std::strtol(line.c_str() + 6, nullptr, 10);
   return -1;
 }
-

@@ -43,7 +43,9 @@ bool ReadWhatIsThere(int fd, std::string &out) {
 }
 
 int ExitCode(int status) {
-  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  return WIFEXITED(status)     ? WEXITSTATUS(status)
+         : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                               : -1;
 }
 
 std::vector<std::string> TestEnvironment(const std::vector<std::string> &drop,
@@ -79,9 +81,8 @@ std::string NobodyUnavailable(const std::string &dir) {
 }
 
 ChildExec::ChildExec(const ProgramOptions &opts)
-    : args_(opts.Argv), env_(opts.Env), cwd_(opts.Cwd),
-      as_nobody_(opts.AsNobody && geteuid() == 0), no_file_space_(opts.NoFileSpace),
-      umask_(opts.Umask) {
+    : args_(opts.Argv), env_(opts.Env), cwd_(opts.Cwd), as_nobody_(opts.AsNobody && geteuid() == 0),
+      no_file_space_(opts.NoFileSpace), umask_(opts.Umask) {
   for (std::string &a : args_)
     argv_.push_back(a.data());
   argv_.push_back(nullptr);

@@ -33,8 +33,8 @@ std::string GetText(const std::string &rec, std::size_t at, std::size_t cap) {
 
 } // namespace
 
-std::string ConfigRecord(const std::string &gfiles, const std::string &data,
-                         const std::string &bbs, int sysop_level, int cosysop_level) {
+std::string ConfigRecord(const std::string &gfiles, const std::string &data, const std::string &bbs,
+                         int sysop_level, int cosysop_level) {
   std::string rec(774, '\0');
   PutText(rec, 0, 255, gfiles, '\0');
   PutText(rec, 256, 255, data, '\0');
@@ -52,8 +52,8 @@ std::string MessageRecord(const std::vector<std::string> &lines, int index, char
   return rec;
 }
 
-std::string NewsRecord(const std::string &date, const std::vector<std::string> &lines,
-                       char filler, int date_len) {
+std::string NewsRecord(const std::string &date, const std::vector<std::string> &lines, char filler,
+                       int date_len) {
   std::string rec(3851, '\0');
   PutText(rec, 0, 10, date, filler, date_len);
   for (std::size_t k = 0; k < 15; ++k)

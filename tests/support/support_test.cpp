@@ -452,9 +452,12 @@ TEST(Records, MessageAndNewsLayout) {
 
   std::string news = NewsRecord("12/22/2026", {"a", "b"}, '\0', 200);
   ASSERT_EQ(news.size(), 3851u);
-  EXPECT_EQ(news.substr(0, 11), "\xC8" "12/22/2026");
-  EXPECT_EQ(news.substr(11, 2), "\x01" "a");
-  EXPECT_EQ(news.substr(267, 2), "\x01" "b");
+  EXPECT_EQ(news.substr(0, 11), "\xC8"
+                                "12/22/2026");
+  EXPECT_EQ(news.substr(11, 2), "\x01"
+                                "a");
+  EXPECT_EQ(news.substr(267, 2), "\x01"
+                                 "b");
   EXPECT_EQ(news[3595], 0); // the fifteenth line
   EXPECT_EQ(ParseNews(news).Date, "<length 200>");
   EXPECT_EQ(ParseNews(NewsRecord("toolongdate!", {})).Date, "toolongdat");

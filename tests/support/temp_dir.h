@@ -22,8 +22,8 @@ public:
   std::string File(std::string_view name) const;    // the absolute path meant
   // Makes the folders above the file; a failure fails the test.
   void Write(std::string_view name, std::string_view bytes) const;
-  std::string Read(std::string_view name) const; // "" when absent
-  bool Exists(std::string_view name) const;      // also a dangling link
+  std::string Read(std::string_view name) const;  // "" when absent
+  bool Exists(std::string_view name) const;       // also a dangling link
   std::string Mkdir(std::string_view name) const; // with its parents; the path
   // The path of every file below the directory (not the folders), relative.
   std::set<std::string> Files() const;
