@@ -448,13 +448,9 @@ TEST_P(SignalDuringSave, RecordIsOldOrNewAndWhole) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::string typed = "signal round " + std::to_string(round);
     // The new record: the four newer lines moved up, the typed one last.
-    std::vector<std::string> next(5);
-    for (std::size_t i = 0; i < 4; ++i) {
-      std::string_view f = current;
-      std::size_t at = 2 + 256 * (i + 1);
-      next[i] = std::string(f.substr(at + 1, static_cast<unsigned char>(f[at])));
-    }
-    next[4] = typed;
+    std::vector<std::string> next = ParseMessage(current).Lines;
+    next.erase(next.begin());
+    next.push_back(typed);
     const std::string expect_new = Show(ParseMessage(MessageRecord(next)));
 
     Call call(DoorOptions(kDoorBin, b));
@@ -687,12 +683,12 @@ void WholeNews(const std::string &now) {
     return;
   // The new issue: today's date (ten characters), the typed line, END, and
   // thirteen empty lines.
-  ASSERT_EQ(now.size(), 3851u);
-  EXPECT_EQ(now[0], 10);
-  EXPECT_EQ(now.substr(11, 18), std::string("\x11") + "gone while saving");
-  EXPECT_EQ(now.substr(267, 4), std::string("\x03") + "END");
-  for (std::size_t k = 2; k < 15; ++k)
-    EXPECT_EQ(now[11 + 256 * k], 0) << "line " << k + 1;
+  NewsFields n = ParseNews(now);
+  ASSERT_EQ(n.Size, 3851u);
+  EXPECT_EQ(n.Date.size(), 10u) << n.Date;
+  std::vector<std::string> want = {"gone while saving", "END"};
+  want.resize(15);
+  EXPECT_EQ(n.Lines, want);
 }
 void PrintTo(const SaveKind &k, std::ostream *os) { *os << k.Name; }
 
