@@ -14,14 +14,14 @@ protected:
   // Starts the door for a caller whose drop-file lines are changed as given.
   void StartUp(std::vector<std::pair<int, std::string>> changes = {}) {
     FakeReset();
-    gfiles_ = board_.Mkdir("gfiles");
-    board_.Write("BRAVIK.QNC", ConfigRecord(gfiles_, "", board_.Path(), 255, 254));
+    gfiles_ = board_.GFiles();
+    board_.WriteConfig();
     auto lines = DefaultChain(gfiles_ + "/");
     for (auto &[line, text] : changes)
       lines[static_cast<std::size_t>(line - 1)] = text;
     board_.Write("CHAIN.TXT", ChainLines(lines));
     if (!board_.Exists("gfiles/TODAY.LOG"))
-      board_.Write("gfiles/TODAY.LOG", "");
+      board_.CreateLog();
     Fake.Args = {"bravik", board_.Path()};
     DoorInit();
     DoorStartup();
@@ -45,6 +45,6 @@ protected:
   std::string Log() { return board_.Read("gfiles/TODAY.LOG"); }
   std::string Gf(const std::string &name) { return "gfiles/" + name; }
 
-  TempDir board_;
+  TempBoard board_;
   std::string gfiles_;
 };
