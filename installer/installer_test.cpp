@@ -416,7 +416,9 @@ TEST(InstallerTerminal, DialogueAsTheSysopSeesIt) {
     scr.Feed(std::string_view(s.Output()).substr(fed));
     fed = s.Output().size();
   };
-  ASSERT_WAIT_FOR(s, "Enter full path for BBS: ");
+  // Each prompt ends with white for the answer: the keys are typed after it,
+  // or the terminal's echo of them could come before the colour.
+  ASSERT_WAIT_FOR(s, "Enter full path for BBS: " + kWhite);
   catch_up();
   EXPECT_EQ(scr.Text(1, 1, 66),
             "BRAVIK v2.4 Installation Program  By Tamsolt // Quendry Software  ");
@@ -431,9 +433,9 @@ TEST(InstallerTerminal, DialogueAsTheSysopSeesIt) {
   // Typing mistakes are the terminal's to mend: the installer gets the line.
   ASSERT_TRUE(s.Send("C:\\BXX\x7f\x7f"
                      "BS\r"));
-  ASSERT_WAIT_FOR(s, "Enter full path for GFILES: ");
+  ASSERT_WAIT_FOR(s, "Enter full path for GFILES: " + kWhite);
   ASSERT_TRUE(s.Send("C:\\BBS\\GFILES\r"));
-  ASSERT_WAIT_FOR(s, "Enter full path for DATA: ");
+  ASSERT_WAIT_FOR(s, "Enter full path for DATA: " + kWhite);
   catch_up();
   EXPECT_EQ(scr.Text(29, 4, 7), "C:\\BBS ");
   EXPECT_EQ(PcColor(scr.Fg(29, 4)), 15);
@@ -448,12 +450,12 @@ TEST(InstallerTerminal, DialogueAsTheSysopSeesIt) {
   EXPECT_EQ(scr.CursorRow(), 10);
 
   ASSERT_TRUE(s.Send("C:\\BBS\\DATA\r"));
-  ASSERT_WAIT_FOR(s, "(EX: 255): ");
+  ASSERT_WAIT_FOR(s, "(EX: 255): " + kWhite);
   // Enter alone at a level prompt: the installer goes on waiting, and the
   // number typed on the next line is the answer.
   ASSERT_TRUE(s.Send("\r"));
   ASSERT_TRUE(s.Send("255 is mine\r"));
-  ASSERT_WAIT_FOR(s, "(EX: 254): ");
+  ASSERT_WAIT_FOR(s, "(EX: 254): " + kWhite);
   catch_up();
   EXPECT_EQ(scr.Row(1), std::string(80, ' '));
   EXPECT_EQ(scr.Text(1, 2, 46), " What is the Sysop's access level (EX: 255):  ");
