@@ -34,10 +34,10 @@ struct Dialect {
 // Names the case in test listings.
 void PrintTo(const Dialect &k, std::ostream *os) { *os << k.Name; }
 
-// The clock stands still at noon on 22 December 2026 for the whole call, so
+// The clock stands still at 08:15 on 5 March 2027 for the whole call, so
 // the screen shows one date and one time left.
 std::vector<std::string> FrozenClock() {
-  return {std::string("LD_PRELOAD=") + BRAVIK_FAKETIME_LIB, "FAKETIME=2026-12-22 12:00:00",
+  return {std::string("LD_PRELOAD=") + BRAVIK_FAKETIME_LIB, "FAKETIME=2027-03-05 08:15:00",
           // The sanitizer's run-time wants to be the first library; this one
           // only replaces the clock.
           "ASAN_OPTIONS=verify_asan_link_order=0"};
