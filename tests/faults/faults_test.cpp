@@ -1,8 +1,8 @@
 // Faults injected under the real door, the way a board meets them: a full
 // disk, a GFILES directory that is missing or read-only, a record file that is
 // a directory or cut short, drop files that are huge or binary, a kill in the
-// middle of a save, hang-ups at every prompt, a standard output that is gone.
-// Each test checks what the door says, how it ends, and that the files in
+// middle of a save, hang-ups at every prompt and during a save, a standard
+// output that is gone. Each test checks what the door says, how it ends, and that the files in
 // GFILES are exactly as before (nothing lost, nothing left behind).
 #include <signal.h>
 #include <sys/mount.h>
@@ -10,7 +10,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
