@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/test_util.h"
+#include "tests/support/unit.h"
 
 namespace {
 

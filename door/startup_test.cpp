@@ -7,7 +7,7 @@
 #include "door/state.h"
 #include "kit/init.h"
 #include "kit/session.h"
-#include "tests/test_util.h"
+#include "tests/support/unit.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ protected:
     Fake.Args = {"bravik", board_.Path()};
   }
   void WriteConfig(int sysop = 255, int cosysop = 254) {
-    board_.Write("BRAVIK.QNC", ConfigFile(gfiles_, "", board_.Path(), sysop, cosysop));
+    board_.Write("BRAVIK.QNC", ConfigRecord(gfiles_, "", board_.Path(), sysop, cosysop));
   }
   TempDir board_;
   std::string gfiles_;
@@ -51,18 +51,18 @@ TEST_F(StartupTest, ConfigurationFailures) {
       Fake.Args = {"bravik"};
     unlink(board_.File("BRAVIK.QNC").c_str());
     if (c.ConfigSize >= 0) {
-      std::string cfg = ConfigFile(gfiles_, "", board_.File("nowhere"), 255, 254);
+      std::string cfg = ConfigRecord(gfiles_, "", board_.File("nowhere"), 255, 254);
       cfg.resize(static_cast<std::size_t>(c.ConfigSize), 'Z');
       board_.Write("BRAVIK.QNC", cfg);
     }
     EXPECT_EQ(RunDoor(), 0);
-    EXPECT_EQ(Esc(Fake.Output), Esc(c.Output));
+    EXPECT_EQ(Escape(Fake.Output), Escape(c.Output));
   }
 }
 
 TEST_F(StartupTest, DropFileComesFromTheConfiguredBbsPath) {
   TempDir other;
-  board_.Write("BRAVIK.QNC", ConfigFile(gfiles_, "anything", other.Path(), 255, 254));
+  board_.Write("BRAVIK.QNC", ConfigRecord(gfiles_, "anything", other.Path(), 255, 254));
   board_.Write("CHAIN.TXT", "not read\r\n");
   auto lines = DefaultChain(gfiles_ + "/");
   other.Write("CHAIN.TXT", ChainLines(lines));
@@ -70,7 +70,7 @@ TEST_F(StartupTest, DropFileComesFromTheConfiguredBbsPath) {
     DoorInit();
     DoorStartup();
   } catch (const FakeExit &e) {
-    FAIL() << "exit " << e.Code << " " << Esc(Fake.Output);
+    FAIL() << "exit " << e.Code << " " << Escape(Fake.Output);
   }
   EXPECT_EQ(DoorSession.UserAlias, "Jo Smith");
   EXPECT_EQ(DoorSession.PauseText, "[Press Any Key]");
@@ -84,7 +84,7 @@ TEST_F(StartupTest, DosStylePathsFindTheLinuxFiles) {
   // The sysop typed the paths with backslashes and in capitals.
   std::string bbs = board_.Path() + "\\";
   std::string up = board_.Path();
-  board_.Write("bravik.qnc", ConfigFile(up + "\\GFILES", "", up, 255, 254));
+  board_.Write("bravik.qnc", ConfigRecord(up + "\\GFILES", "", up, 255, 254));
   Fake.Args = {"bravik", bbs};
   board_.Write("chain.txt", ChainLines(DefaultChain(up + "\\GFILES\\"), "\n"));
   board_.Write("gfiles/today.log", "");
@@ -115,7 +115,7 @@ TEST_F(StartupTest, SysopModeFromLevel254WhateverTheConfigurationSays) {
     EXPECT_EQ(Fake.Output.find("Sysop Mode Activated...") != std::string::npos, c.Sysop);
     // The door's last bytes are the news bulletin's normal colours.
     EXPECT_TRUE(Fake.Output.ends_with("[No News available] \r\n\x1b[0;0;37m\x1b[40m"))
-        << Esc(Fake.Output.substr(Fake.Output.size() - 40));
+        << Escape(Fake.Output.substr(Fake.Output.size() - 40));
     EXPECT_EQ(FakeKeysLeft(), 0u);
   }
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/door_fixture.h"
+#include "tests/support/door_fixture.h"
 #include "door/messages.h"
 
 namespace {
@@ -22,14 +22,14 @@ TEST_F(SysopTest, HelpThenContinue) {
                      " [K]  Kill News\r\n"
                      " [W]  Write New News\r\n"
                      "\r\n\x1b[0;1;32m\x1b[40m[C,D,K,W,?]: C\r\nContinuing...\r\n";
-  EXPECT_EQ(Esc(Fake.Output), Esc(want));
+  EXPECT_EQ(Escape(Fake.Output), Escape(want));
 }
 
 TEST_F(SysopTest, DeleteMessagesYesAndNo) {
   Message.Index = 9;
   EXPECT_EQ(Run(SysopMode, "dndyc"), -1);
   EXPECT_EQ(board_.Read(Gf("Message.QND")),
-            MessageFileBytes(std::vector<std::string>(5, "No Message"), 9));
+            MessageRecord(std::vector<std::string>(5, "No Message"), 9));
   std::string want =
       "Sysop Mode Activated...\r\n\x1b[0;1;32m\x1b[40m[C,D,K,W,?]: D\r\n"
       "\x1b[0;1;33m\x1b[40m\r\nDelete Next User Messages? \x1b[0;1;32m\x1b[40m[Y/N]: N\r\n"
@@ -37,7 +37,7 @@ TEST_F(SysopTest, DeleteMessagesYesAndNo) {
       "[C,D,K,W,?]: D\r\n"
       "\x1b[0;1;33m\x1b[40m\r\nDelete Next User Messages? \x1b[0;1;32m\x1b[40m[Y/N]: Y\r\n"
       "[C,D,K,W,?]: C\r\nContinuing...\r\n";
-  EXPECT_EQ(Esc(Fake.Output), Esc(want));
+  EXPECT_EQ(Escape(Fake.Output), Escape(want));
   EXPECT_EQ(Log(), "Deleted Next User Message\r\n");
 }
 
@@ -45,7 +45,7 @@ TEST_F(SysopTest, KillThenWriteEndsTheLoop) {
   EXPECT_EQ(Run(SysopMode, "kykn" "w/s\r" "c"), -1);
   EXPECT_EQ(FakeKeysLeft(), 1u) << "W ends sysop mode";
   // One file, whichever spelling is on disk: W replaced the file K made.
-  EXPECT_EQ(board_.Read(Gf("NEWS.QND")), NewsFileBytes("12/22/2026", {"END"}));
+  EXPECT_EQ(board_.Read(Gf("NEWS.QND")), NewsRecord("12/22/2026", {"END"}));
   EXPECT_FALSE(board_.Exists(Gf("news.qnd")));
   EXPECT_EQ(Fake.Output.find("Continuing..."), std::string::npos);
   EXPECT_EQ(Log(), "Killed the News..\r\nKilled the News..\r\nWrote News..\r\n");

@@ -4,7 +4,7 @@
 
 #include "door/state.h"
 #include "kit/session.h"
-#include "tests/test_util.h"
+#include "tests/support/unit.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ namespace {
 std::string Between(const std::string &s, const std::string &from, const std::string &to) {
   std::size_t a = s.find(from);
   if (a == std::string::npos)
-    return "(missing " + Esc(from) + ")";
+    return "(missing " + Escape(from) + ")";
   a += from.size();
   std::size_t b = s.find(to, a);
   return s.substr(a, b == std::string::npos ? std::string::npos : b - a);
@@ -47,8 +47,8 @@ TEST(WelcomeTest, AccessLines) {
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.Level << " " << c.Sysop << " " << c.CoSysop);
     Show(c.Level, c.Sysop, c.CoSysop);
-    EXPECT_EQ(Esc(Between(Fake.Output, "\x1b[0;1;31;5m\x1b[40m\x1b[8;47H", "\x1b[4;40H")),
-              Esc(c.Lines + "\r\n"));
+    EXPECT_EQ(Escape(Between(Fake.Output, "\x1b[0;1;31;5m\x1b[40m\x1b[8;47H", "\x1b[4;40H")),
+              Escape(c.Lines + "\r\n"));
   }
 }
 
@@ -63,7 +63,7 @@ TEST(WelcomeTest, FileActivityVerdict) {
     std::string verdict = "\x1b[0;0;32m\x1b[9;45H[\x1b[0;1;32mYour file activity is " +
                           std::string(c.Word) + "\x1b[0;0;32m]";
     EXPECT_TRUE(Fake.Output.ends_with(verdict)) << c.Up << " " << c.Down << " "
-                                                << Esc(Fake.Output.substr(Fake.Output.size() - 60));
+                                                << Escape(Fake.Output.substr(Fake.Output.size() - 60));
   }
 }
 
@@ -80,7 +80,7 @@ TEST(WelcomeTest, TotalsPrintSigned) {
                              "\x1b[11;46HYou have uploaded 1 files\r\n"
                              "\x1b[12;46HWhich is -32768k in total\r\n"),
             std::string::npos)
-      << Esc(Fake.Output);
+      << Escape(Fake.Output);
   // Without ANSI: a form feed, positions, and not one colour sequence.
   EXPECT_EQ(Fake.Output[0], '\f');
   EXPECT_EQ(Fake.Output.find("m\x1b"), std::string::npos);

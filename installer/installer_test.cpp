@@ -23,8 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/call.h"
+#include "support/pause.h"
+#include "support/piped_program.h"
 #include "support/pty_session.h"
+#include "support/records.h"
+#include "support/run_error.h"
 #include "support/screen.h"
+#include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -49,192 +55,31 @@ const std::string kDialogue =
     "\r\n" + kYellow + "What is the Co-Sysop's access level (EX: 254): " + kWhite + "\r\n" +
     kWhite + "Configuring BRAVIK...\r\n";
 
-// A directory of its own for every test, removed afterwards.
-class TempDir {
-public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "bravinst-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr)
-      std::abort();
-    path_ = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  const std::string &Path() const { return path_; }
-  std::string operator/(const std::string &rel) const { return path_ + "/" + rel; }
-  void Mkdir(const std::string &rel) const { fs::create_directories(*this / rel); }
-  void Write(const std::string &rel, const std::string &bytes) const {
-    std::ofstream(*this / rel, std::ios::binary) << bytes;
-  }
-  // The path of every file below the directory, relative to it.
-  std::set<std::string> Files() const {
-    std::set<std::string> out;
-    for (const auto &e : fs::recursive_directory_iterator(path_))
-      if (!e.is_directory())
-        out.insert(fs::relative(e.path(), path_).string());
-    return out;
-  }
-
-private:
-  std::string path_;
-};
-
-std::string ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The environment of this test without any drive variable, plus extra.
-std::vector<std::string> ChildEnv(const std::vector<std::string> &extra) {
-  std::vector<std::string> env;
-  for (char **e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "BRAVIK_DRIVE_", 13) != 0)
-      env.emplace_back(*e);
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
-
-struct RunResult {
-  std::string Out; // standard output and standard error
-  int Exit = -1;   // exit code, 128 + signal, or -1 when it had to be killed
-};
-
-struct RunOptions {
-  std::vector<std::string> Env; // added to the test's own environment
-  std::string Cwd;              // empty: the test's own
-  bool NoFileSpace = false;     // every write to a file fails (a full disk)
-};
-
-// Drive C is the directory dir.
-RunOptions DriveC(const std::string &dir) {
-  RunOptions o;
-  o.Env = {"BRAVIK_DRIVE_C=" + dir};
+ProgramOptions Installer(const std::vector<std::string> &env = {}) {
+  ProgramOptions o;
+  o.Argv = {kInstallerBin};
+  o.Env = TestEnvironment({"BRAVIK_DRIVE_"}, env);
+  o.Umask = 027;
   return o;
 }
 
-RunOptions DiskFull(RunOptions o) {
+// Drive C is the directory dir.
+ProgramOptions DriveC(const std::string &dir) { return Installer({"BRAVIK_DRIVE_C=" + dir}); }
+
+ProgramOptions DiskFull(ProgramOptions o) {
   o.NoFileSpace = true;
   return o;
 }
 
-// Runs bravinst with input on a pipe as its standard input.
-RunResult RunInstaller(const std::string &input, const RunOptions &opts = {}) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0)
-    std::abort();
-  std::vector<std::string> env = ChildEnv(opts.Env);
-  std::vector<char *> envp;
-  for (auto &e : env)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-  char bin[] = BRAVINST_BIN;
-  char *argv[] = {bin, nullptr};
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    if (!opts.Cwd.empty() && chdir(opts.Cwd.c_str()) != 0)
-      _exit(127);
-    umask(027);
-    if (opts.NoFileSpace) {
-      // A file may not grow at all, and the write says so instead of killing.
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit lim{0, 0};
-      setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    execve(bin, argv, envp.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  signal(SIGPIPE, SIG_IGN); // an installer that ends early leaves input unread
-  ssize_t w = write(in[1], input.data(), input.size());
-  (void)w; // the answers are far smaller than a pipe holds
-  close(in[1]);
-
-  RunResult r;
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd p{out[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    char buf[4096];
-    ssize_t n = read(out[0], buf, sizeof buf);
-    if (n <= 0)
-      break;
-    r.Out.append(buf, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
-
-// The 774 bytes that the answers must give, laid out by hand: GFILES at 0,
-// DATA at 256, the main directory at 512, each a length byte and 255 bytes;
-// a reserved word of 0 at 768; the two levels at 770 and 772, low byte first.
-std::string Record(const std::string &bbs, const std::string &gfiles, const std::string &data,
-                   std::uint16_t sysop, std::uint16_t cosysop) {
-  std::string r(774, '\0');
-  auto put = [&](std::size_t at, const std::string &s) {
-    r[at] = static_cast<char>(s.size());
-    r.replace(at + 1, s.size(), s);
-  };
-  put(0, gfiles);
-  put(256, data);
-  put(512, bbs);
-  r[770] = static_cast<char>(sysop & 0xFF);
-  r[771] = static_cast<char>(sysop >> 8);
-  r[772] = static_cast<char>(cosysop & 0xFF);
-  r[773] = static_cast<char>(cosysop >> 8);
-  return r;
+// Runs bravinst with input on a pipe as its standard input; standard output
+// and standard error come back together.
+PipedRun RunInstaller(const std::string &input, const ProgramOptions &opts = Installer()) {
+  return RunPiped(opts, input, OutputMode::PipeAndErrors);
 }
 
 std::string Answers(const std::string &bbs, const std::string &gfiles, const std::string &data,
                     const std::string &levels) {
   return bbs + "\n" + gfiles + "\n" + data + "\n" + levels;
-}
-
-// True when line is "Runtime error NNN at SSSS:OOOO." for code, with hexadecimal
-// digits for the location.
-bool IsRunErrorLine(std::string_view line, int code) {
-  char head[32];
-  std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
-  const std::string_view h(head);
-  if (line.size() != h.size() + 10 || line.substr(0, h.size()) != h || line.back() != '.')
-    return false;
-  for (std::size_t i = h.size(); i < h.size() + 9; ++i) {
-    const char c = line[i];
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    if (i == h.size() + 4 ? c != ':' : !hex)
-      return false;
-  }
-  return true;
-}
-
-// The output ends with the run-time error report for code and its CR LF.
-::testing::AssertionResult EndsWithRunError(const std::string &out, int code) {
-  const std::size_t n = 31; // "Runtime error NNN at SSSS:OOOO."
-  if (out.size() >= n + 2 && out.compare(out.size() - 2, 2, "\r\n") == 0 &&
-      IsRunErrorLine(std::string_view(out).substr(out.size() - n - 2, n), code))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "no report of " << code << " at the end of " << Escape(out);
 }
 
 std::string Backslashed(std::string path) {
@@ -249,19 +94,19 @@ std::string Backslashed(std::string path) {
 TEST(InstallerRecord, BoardAnswersGiveTheRecordAndTheWholeDialogue) {
   TempDir t;
   t.Mkdir("bbs");
-  RunResult r = RunInstaller(Answers("C:\\BBS", "C:\\BBS\\GFILES", "C:\\BBS\\DATA", "255\n254\n"),
-                             DriveC(t.Path()));
-  EXPECT_EQ(r.Exit, 0);
+  PipedRun r = RunInstaller(Answers("C:\\BBS", "C:\\BBS\\GFILES", "C:\\BBS\\DATA", "255\n254\n"),
+                            DriveC(t.Path()));
+  EXPECT_EQ(r.Code, 0);
   ASSERT_EQ(t.Files(), std::set<std::string>{"bbs/BRAVIK.QNC"});
-  const std::string rec = ReadAll(t / "bbs/BRAVIK.QNC");
+  const std::string rec = t.Read("bbs/BRAVIK.QNC");
   ASSERT_EQ(rec.size(), 774u);
   EXPECT_EQ(rec[0], 13);
   EXPECT_EQ(rec[256], 11);
   EXPECT_EQ(rec[512], 6);
   EXPECT_EQ(rec.substr(768, 2), std::string(2, '\0'));
   EXPECT_EQ(rec.substr(770), std::string("\xFF\x00\xFE\x00", 4));
-  EXPECT_EQ(rec, Record("C:\\BBS", "C:\\BBS\\GFILES", "C:\\BBS\\DATA", 255, 254));
-  EXPECT_EQ(fs::status(t / "bbs/BRAVIK.QNC").permissions(), fs::perms(0640)); // 0666, umask 027
+  EXPECT_EQ(rec, ConfigRecord("C:\\BBS\\GFILES", "C:\\BBS\\DATA", "C:\\BBS", 255, 254));
+  EXPECT_EQ(fs::status(t.File("bbs/BRAVIK.QNC")).permissions(), fs::perms(0640)); // 0666, umask 027
 
   const std::string closing =
       kGrey + kClear + "BRAVIK is configured: " + t.Path() + "/bbs/BRAVIK.QNC\r\n" + "\r\n" +
@@ -270,7 +115,7 @@ TEST(InstallerRecord, BoardAnswersGiveTheRecordAndTheWholeDialogue) {
       "   bravik " + fs::canonical(t.Path()).string() + "/bbs\r\n" + "\r\n" +
       "WWIV 5: wwivconfig.  Synchronet: scfg, External Programs.  Mystic: mystic -cfg.\r\n" +
       "The manual page (man bravik) has the details.\r\n";
-  EXPECT_EQ(Escape(r.Out), Escape(kDialogue + closing));
+  EXPECT_EQ(Escape(r.Output), Escape(kDialogue + closing));
 }
 
 // Paths are stored exactly as typed: cut to 255, nothing added or dropped, a
@@ -288,9 +133,9 @@ TEST(InstallerRecord, PathsAreStoredAsTyped) {
       {"C:\\BBS\rC:\\BBS\\GFILES\r\r1\r2\r", "C:\\BBS", "C:\\BBS\\GFILES", ""},
   };
   for (const auto &c : cases) {
-    RunResult r = RunInstaller(c.Input, DriveC(t.Path()));
-    EXPECT_EQ(r.Exit, 0) << Escape(c.Input);
-    EXPECT_EQ(Escape(ReadAll(t / "bbs/BRAVIK.QNC")), Escape(Record(c.Bbs, c.GFiles, c.Data, 1, 2)))
+    PipedRun r = RunInstaller(c.Input, DriveC(t.Path()));
+    EXPECT_EQ(r.Code, 0) << Escape(c.Input);
+    EXPECT_EQ(Escape(t.Read("bbs/BRAVIK.QNC")), Escape(ConfigRecord(c.GFiles, c.Data, c.Bbs, 1, 2)))
         << Escape(c.Input);
   }
 }
@@ -314,10 +159,10 @@ TEST(InstallerRecord, LevelAnswersAreWholeNumbers) {
       {"\x01\x02 12\r\n\r\n13", 12, 13},
   };
   for (const auto &c : cases) {
-    RunResult r = RunInstaller(Answers("C:\\BBS", "G", "D", c.Levels), DriveC(t.Path()));
-    EXPECT_EQ(r.Exit, 0) << Escape(c.Levels) << "\n" << Escape(r.Out);
-    EXPECT_EQ(Escape(ReadAll(t / "bbs/BRAVIK.QNC")),
-              Escape(Record("C:\\BBS", "G", "D", c.Sysop, c.CoSysop)))
+    PipedRun r = RunInstaller(Answers("C:\\BBS", "G", "D", c.Levels), DriveC(t.Path()));
+    EXPECT_EQ(r.Code, 0) << Escape(c.Levels) << "\n" << Escape(r.Output);
+    EXPECT_EQ(Escape(t.Read("bbs/BRAVIK.QNC")),
+              Escape(ConfigRecord("G", "D", "C:\\BBS", c.Sysop, c.CoSysop)))
         << Escape(c.Levels);
   }
 }
@@ -325,15 +170,15 @@ TEST(InstallerRecord, LevelAnswersAreWholeNumbers) {
 TEST(InstallerRecord, SecondRunReplacesTheFileCompletelyAndKeepsItsMode) {
   TempDir t;
   t.Mkdir("bbs");
-  const RunOptions opts = DriveC(t.Path());
+  const ProgramOptions opts = DriveC(t.Path());
   const std::string big(255, 'x');
-  ASSERT_EQ(RunInstaller(Answers("C:\\BBS", big, big, "-1\n-1\n"), opts).Exit, 0);
-  ASSERT_EQ(ReadAll(t / "bbs/BRAVIK.QNC"), Record("C:\\BBS", big, big, 0xFFFF, 0xFFFF));
-  fs::permissions(t / "bbs/BRAVIK.QNC", fs::perms(0604));
+  ASSERT_EQ(RunInstaller(Answers("C:\\BBS", big, big, "-1\n-1\n"), opts).Code, 0);
+  ASSERT_EQ(t.Read("bbs/BRAVIK.QNC"), ConfigRecord(big, big, "C:\\BBS", 0xFFFF, 0xFFFF));
+  fs::permissions(t.File("bbs/BRAVIK.QNC"), fs::perms(0604));
 
-  ASSERT_EQ(RunInstaller(Answers("C:\\BBS", "G", "", "1\n0\n"), opts).Exit, 0);
-  EXPECT_EQ(Escape(ReadAll(t / "bbs/BRAVIK.QNC")), Escape(Record("C:\\BBS", "G", "", 1, 0)));
-  EXPECT_EQ(fs::status(t / "bbs/BRAVIK.QNC").permissions(), fs::perms(0604));
+  ASSERT_EQ(RunInstaller(Answers("C:\\BBS", "G", "", "1\n0\n"), opts).Code, 0);
+  EXPECT_EQ(Escape(t.Read("bbs/BRAVIK.QNC")), Escape(ConfigRecord("G", "", "C:\\BBS", 1, 0)));
+  EXPECT_EQ(fs::status(t.File("bbs/BRAVIK.QNC")).permissions(), fs::perms(0604));
   EXPECT_EQ(t.Files(), std::set<std::string>{"bbs/BRAVIK.QNC"});
 }
 
@@ -346,11 +191,11 @@ TEST(InstallerFailures, NotANumberIsARunTimeErrorAndTouchesNothing) {
   const char *levels[] = {"abc\n",        "25x\n",        "$\n",   "-\n",        "+\n",
                           "2147483648\n", "$123456789\n", "$FG\n", "255\n1.5\n", "255\n-+1\n"};
   for (const char *l : levels) {
-    RunResult r = RunInstaller(Answers("C:\\BBS", "G", "D", l), DriveC(t.Path()));
-    EXPECT_EQ(r.Exit, 106) << Escape(l);
-    EXPECT_TRUE(EndsWithRunError(r.Out, 106)) << Escape(l);
-    EXPECT_EQ(r.Out.find("Configuring"), std::string::npos) << Escape(l);
-    EXPECT_EQ(ReadAll(t / "bbs/BRAVIK.QNC"), "old") << Escape(l);
+    PipedRun r = RunInstaller(Answers("C:\\BBS", "G", "D", l), DriveC(t.Path()));
+    EXPECT_EQ(r.Code, 106) << Escape(l);
+    EXPECT_TRUE(EndsWithRunError(r.Output, 106)) << Escape(l);
+    EXPECT_EQ(r.Output.find("Configuring"), std::string::npos) << Escape(l);
+    EXPECT_EQ(t.Read("bbs/BRAVIK.QNC"), "old") << Escape(l);
     EXPECT_EQ(t.Files(), std::set<std::string>{"bbs/BRAVIK.QNC"}) << Escape(l);
   }
 }
@@ -368,10 +213,10 @@ TEST(InstallerFailures, EndOfInputBeforeTheLastAnswerWritesNothing) {
                           "C:\\BBS\nG\nD\n\n  \n",
                           "C:\\BBS\nG\nD\n255 and more\n"};
   for (const char *in : inputs) {
-    RunResult r = RunInstaller(in, DriveC(t.Path()));
-    EXPECT_EQ(r.Exit, 100) << Escape(in);
-    EXPECT_TRUE(EndsWithRunError(r.Out, 100)) << Escape(in);
-    EXPECT_EQ(ReadAll(t / "bbs/BRAVIK.QNC"), "old") << Escape(in);
+    PipedRun r = RunInstaller(in, DriveC(t.Path()));
+    EXPECT_EQ(r.Code, 100) << Escape(in);
+    EXPECT_TRUE(EndsWithRunError(r.Output, 100)) << Escape(in);
+    EXPECT_EQ(t.Read("bbs/BRAVIK.QNC"), "old") << Escape(in);
     EXPECT_EQ(t.Files(), std::set<std::string>{"bbs/BRAVIK.QNC"}) << Escape(in);
   }
 }
@@ -380,11 +225,11 @@ TEST(InstallerFailures, FileThatCannotBeCreatedIsReportedWithExitCodeZero) {
   TempDir t;
   t.Mkdir("bbs/BRAVIK.QNC"); // a directory where the file would go
   for (const char *bbs : {"C:\\NOSUCH", "C:\\NOSUCH\\BBS", "C:\\BBS"}) {
-    RunResult r = RunInstaller(Answers(bbs, "G", "D", "255\n254\n"), DriveC(t.Path()));
-    EXPECT_EQ(r.Exit, 0) << bbs;
-    EXPECT_EQ(Escape(r.Out), Escape(kDialogue + "Uh oh, Error in configuring..\r\n")) << bbs;
+    PipedRun r = RunInstaller(Answers(bbs, "G", "D", "255\n254\n"), DriveC(t.Path()));
+    EXPECT_EQ(r.Code, 0) << bbs;
+    EXPECT_EQ(Escape(r.Output), Escape(kDialogue + "Uh oh, Error in configuring..\r\n")) << bbs;
     EXPECT_TRUE(t.Files().empty()) << bbs;
-    EXPECT_TRUE(fs::is_directory(t / "bbs/BRAVIK.QNC"));
+    EXPECT_TRUE(fs::is_directory(t.File("bbs/BRAVIK.QNC")));
   }
 }
 
@@ -393,14 +238,61 @@ TEST(InstallerFailures, FileThatCannotBeCreatedIsReportedWithExitCodeZero) {
 TEST(InstallerFailures, FailedWriteKeepsTheOldFile) {
   TempDir t;
   t.Mkdir("bbs");
-  const std::string old = Record("C:\\OLD", "G", "D", 10, 20);
+  const std::string old = ConfigRecord("G", "D", "C:\\OLD", 10, 20);
   t.Write("bbs/BRAVIK.QNC", old);
-  RunResult r =
-      RunInstaller(Answers("C:\\BBS", "G", "D", "255\n254\n"), DiskFull(DriveC(t.Path())));
-  EXPECT_EQ(r.Exit, 0);
-  EXPECT_EQ(Escape(r.Out), Escape(kDialogue + "Error:  Cannot Write CONFIG.QNC\r\n"));
-  EXPECT_EQ(ReadAll(t / "bbs/BRAVIK.QNC"), old);
+  PipedRun r = RunInstaller(Answers("C:\\BBS", "G", "D", "255\n254\n"), DiskFull(DriveC(t.Path())));
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(Escape(r.Output), Escape(kDialogue + "Error:  Cannot Write CONFIG.QNC\r\n"));
+  EXPECT_EQ(t.Read("bbs/BRAVIK.QNC"), old);
   EXPECT_EQ(t.Files(), std::set<std::string>{"bbs/BRAVIK.QNC"});
+}
+
+// A BRAVIK.QNC that the sysop may not write is a file that cannot be
+// created, even in a directory that would let a rename through: the old file
+// stays as it is. Root may write any file, so the installer runs as user 65534
+// when the tests run as root.
+TEST(InstallerFailures, ReadOnlyFileIsRefusedAndKept) {
+  TempDir t;
+  if (std::string why = NobodyUnavailable(t.Path()); !why.empty())
+    GTEST_SKIP() << why;
+  chmod(t.Path().c_str(), 0755);
+  t.Mkdir("bbs");
+  chmod(t.File("bbs").c_str(), 0777);
+  const std::string old = ConfigRecord("G", "D", "C:\\OLD", 10, 20);
+  t.Write("bbs/BRAVIK.QNC", old);
+  chmod(t.File("bbs/BRAVIK.QNC").c_str(), 0444);
+  ProgramOptions o = DriveC(t.Path());
+  o.AsNobody = true;
+  PipedRun r = RunInstaller(Answers("C:\\BBS", "G", "D", "255\n254\n"), o);
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(Escape(r.Output), Escape(kDialogue + "Uh oh, Error in configuring..\r\n"));
+  EXPECT_EQ(t.Read("bbs/BRAVIK.QNC"), old);
+  EXPECT_EQ(fs::status(t.File("bbs/BRAVIK.QNC")).permissions(), fs::perms(0444));
+  EXPECT_EQ(t.Files(), std::set<std::string>{"bbs/BRAVIK.QNC"});
+}
+
+// A hang-up or a kill by the system (SIGHUP, SIGTERM) while the file is being
+// replaced waits until the replace is done: afterwards the file is the new
+// record, whole, and no temporary file is left beside it. The installer is
+// held inside its rename while the signal comes.
+TEST(InstallerFailures, SignalDuringTheReplaceLeavesOneWholeFile) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    TempDir t;
+    t.Mkdir("bbs");
+    t.Write("bbs/BRAVIK.QNC", ConfigRecord("G", "D", "C:\\OLD", 10, 20));
+    RenamePause pause("BRAVIK.QNC");
+    PipedProgram p(pause.Add(DriveC(t.Path())), OutputMode::PipeAndErrors);
+    ASSERT_TRUE(p.Send(Answers("C:\\BBS", "G", "D", "255\n254\n")));
+    p.CloseInput();
+    ASSERT_TRUE(pause.Reached()) << Escape(p.Output());
+    p.Signal(sig);
+    pause.Release();
+    EXPECT_NE(p.WaitExit(), -1) << "the installer did not end";
+    EXPECT_EQ(Escape(t.Read("bbs/BRAVIK.QNC")),
+              Escape(ConfigRecord("G", "D", "C:\\BBS", 255, 254)));
+    EXPECT_EQ(t.Files(), std::set<std::string>{"bbs/BRAVIK.QNC"});
+  }
 }
 
 // ---- where the file goes ----------------------------------------------------
@@ -489,13 +381,14 @@ TEST(InstallerPaths, DosPathsMapToTheBoardsFiles) {
     std::string answer = c.Answer;
     if (std::size_t at = answer.find('@'); at != std::string::npos)
       answer.replace(at, 1, Backslashed(t.Path()));
-    RunOptions opts;
+    std::vector<std::string> env;
     for (const auto &e : c.Env)
-      opts.Env.push_back(fill(e));
-    opts.Cwd = t / c.Cwd;
-    RunResult r = RunInstaller(Answers(answer, "G", "D", "255\n254\n"), opts);
-    EXPECT_EQ(r.Exit, 0) << c.Name;
-    EXPECT_EQ(ReadAll(t / c.Written), Record(answer, "G", "D", 255, 254)) << c.Name;
+      env.push_back(fill(e));
+    ProgramOptions opts = Installer(env);
+    opts.Cwd = t.File(c.Cwd);
+    PipedRun r = RunInstaller(Answers(answer, "G", "D", "255\n254\n"), opts);
+    EXPECT_EQ(r.Code, 0) << c.Name;
+    EXPECT_EQ(t.Read(c.Written), ConfigRecord("G", "D", answer, 255, 254)) << c.Name;
     std::set<std::string> expected(c.Files.begin(), c.Files.end());
     expected.insert(c.Written);
     EXPECT_EQ(t.Files(), expected) << c.Name;
@@ -504,10 +397,10 @@ TEST(InstallerPaths, DosPathsMapToTheBoardsFiles) {
 
 // ---- on the sysop's terminal --------------------------------------------------
 
-PtyOptions InstallerOnTerminal(const std::string &drive_c) {
-  PtyOptions o;
-  o.Argv = {BRAVINST_BIN};
-  o.Env = ChildEnv({"TERM=xterm", "BRAVIK_DRIVE_C=" + drive_c});
+ProgramOptions InstallerOnTerminal(const std::string &drive_c) {
+  ProgramOptions o;
+  o.Argv = {kInstallerBin};
+  o.Env = TestEnvironment({"BRAVIK_DRIVE_"}, {"TERM=xterm", "BRAVIK_DRIVE_C=" + drive_c});
   return o;
 }
 
@@ -523,7 +416,9 @@ TEST(InstallerTerminal, DialogueAsTheSysopSeesIt) {
     scr.Feed(std::string_view(s.Output()).substr(fed));
     fed = s.Output().size();
   };
-  ASSERT_WAIT_FOR(s, "Enter full path for BBS: ");
+  // Each prompt ends with white for the answer: the keys are typed after it,
+  // or the terminal's echo of them could come before the colour.
+  ASSERT_WAIT_FOR(s, "Enter full path for BBS: " + kWhite);
   catch_up();
   EXPECT_EQ(scr.Text(1, 1, 66),
             "BRAVIK v2.4 Installation Program  By Tamsolt // Quendry Software  ");
@@ -538,9 +433,9 @@ TEST(InstallerTerminal, DialogueAsTheSysopSeesIt) {
   // Typing mistakes are the terminal's to mend: the installer gets the line.
   ASSERT_TRUE(s.Send("C:\\BXX\x7f\x7f"
                      "BS\r"));
-  ASSERT_WAIT_FOR(s, "Enter full path for GFILES: ");
+  ASSERT_WAIT_FOR(s, "Enter full path for GFILES: " + kWhite);
   ASSERT_TRUE(s.Send("C:\\BBS\\GFILES\r"));
-  ASSERT_WAIT_FOR(s, "Enter full path for DATA: ");
+  ASSERT_WAIT_FOR(s, "Enter full path for DATA: " + kWhite);
   catch_up();
   EXPECT_EQ(scr.Text(29, 4, 7), "C:\\BBS ");
   EXPECT_EQ(PcColor(scr.Fg(29, 4)), 15);
@@ -555,12 +450,12 @@ TEST(InstallerTerminal, DialogueAsTheSysopSeesIt) {
   EXPECT_EQ(scr.CursorRow(), 10);
 
   ASSERT_TRUE(s.Send("C:\\BBS\\DATA\r"));
-  ASSERT_WAIT_FOR(s, "(EX: 255): ");
+  ASSERT_WAIT_FOR(s, "(EX: 255): " + kWhite);
   // Enter alone at a level prompt: the installer goes on waiting, and the
   // number typed on the next line is the answer.
   ASSERT_TRUE(s.Send("\r"));
   ASSERT_TRUE(s.Send("255 is mine\r"));
-  ASSERT_WAIT_FOR(s, "(EX: 254): ");
+  ASSERT_WAIT_FOR(s, "(EX: 254): " + kWhite);
   catch_up();
   EXPECT_EQ(scr.Row(1), std::string(80, ' '));
   EXPECT_EQ(scr.Text(1, 2, 46), " What is the Sysop's access level (EX: 255):  ");
@@ -582,8 +477,8 @@ TEST(InstallerTerminal, DialogueAsTheSysopSeesIt) {
   EXPECT_EQ(scr.Text(1, 6, static_cast<int>(run.size()) + 1), run + " ") << scr.Dump();
   EXPECT_EQ(scr.CursorCol(), 1);
   EXPECT_EQ(scr.CursorRow(), 10);
-  EXPECT_EQ(ReadAll(t / "bbs/BRAVIK.QNC"),
-            Record("C:\\BBS", "C:\\BBS\\GFILES", "C:\\BBS\\DATA", 255, 254));
+  EXPECT_EQ(t.Read("bbs/BRAVIK.QNC"),
+            ConfigRecord("C:\\BBS\\GFILES", "C:\\BBS\\DATA", "C:\\BBS", 255, 254));
 
   // The installer leaves the terminal's modes alone.
   termios modes{};

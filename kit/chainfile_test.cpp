@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/session.h"
-#include "tests/test_util.h"
+#include "tests/support/unit.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST_F(ChainTest, ReadsEveryFieldOfATypicalDropFile) {
 
 TEST_F(ChainTest, LineEndsOfEveryKindAreOneLineEnd) {
   for (std::string eol : {"\r\n", "\n", "\r"}) {
-    SCOPED_TRACE(Esc(eol));
+    SCOPED_TRACE(Escape(eol));
     FakeReset();
     ASSERT_EQ(Read(ChainLines(Lines(), eol)), -1);
     EXPECT_EQ(DoorSession.UserAlias, "Jo Smith");
@@ -118,7 +118,7 @@ TEST_F(ChainTest, NotANumberIsRunTimeError106BeforeAnythingIsDrawn) {
     auto l = Lines();
     l[0] = text;
     EXPECT_EQ(Read(ChainLines(l)), 106);
-    EXPECT_TRUE(Fake.Output.starts_with("Runtime error 106 at ")) << Esc(Fake.Output);
+    EXPECT_TRUE(Fake.Output.starts_with("Runtime error 106 at ")) << Escape(Fake.Output);
     EXPECT_TRUE(Fake.Output.ends_with(".\r\n"));
     EXPECT_EQ(Fake.Output.size(), std::string("Runtime error 106 at XXXX:XXXX.\r\n").size());
   }

@@ -5,7 +5,7 @@
 #include "kit/format.h"
 #include "kit/init.h"
 #include "kit/session.h"
-#include "tests/test_util.h"
+#include "tests/support/unit.h"
 
 namespace {
 

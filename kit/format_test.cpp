@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/session.h"
-#include "tests/test_util.h"
+#include "tests/support/unit.h"
 
 namespace {
 

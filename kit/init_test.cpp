@@ -4,7 +4,7 @@
 
 #include "kit/keyboard.h"
 #include "kit/session.h"
-#include "tests/test_util.h"
+#include "tests/support/unit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "kit/init.h"
 #include "kit/session.h"
-#include "tests/test_util.h"
+#include "tests/support/unit.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST_F(KeyboardTest, ChoiceTable) {
     std::uint8_t ch = 0;
     AskChoice(ch, c.Allowed);
     EXPECT_EQ(ch, static_cast<std::uint8_t>(c.Chosen));
-    EXPECT_EQ(Esc(Fake.Output), Esc(c.Output));
+    EXPECT_EQ(Escape(Fake.Output), Escape(c.Output));
     EXPECT_EQ(Queued(), c.LeftQueued);
   }
 }
@@ -108,8 +108,8 @@ TEST_F(KeyboardTest, PauseShowsThePromptAndRubsItOut) {
   std::string rub;
   for (int i = 0; i < 15; ++i)
     rub += "\x08 \x08";
-  EXPECT_EQ(Esc(Fake.Output),
-            Esc("\x1b[24;36H\x1b[0;0;35m\x1b[40m[Press Any Key]\x1b[0;0;37m\x1b[40m" + rub));
+  EXPECT_EQ(Escape(Fake.Output),
+            Escape("\x1b[24;36H\x1b[0;0;35m\x1b[40m[Press Any Key]\x1b[0;0;37m\x1b[40m" + rub));
   EXPECT_EQ(FakeKeysLeft(), 0u);
 }
 

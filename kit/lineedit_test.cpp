@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/init.h"
-#include "tests/test_util.h"
+#include "tests/support/unit.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(LineInputTest, ExamplesAtWidthTen) {
     EXPECT_EQ(r.Line, c.Line);
     EXPECT_EQ(r.Carry, c.Carry);
     std::string echo = typed.back() == '\r' ? typed.substr(0, typed.size() - 1) : typed;
-    EXPECT_EQ(Esc(r.Output), Esc(echo + c.After));
+    EXPECT_EQ(Escape(r.Output), Escape(echo + c.After));
     EXPECT_EQ(r.KeysLeft, 1u) << "the wrap must not wait for another key";
   }
 }
@@ -61,13 +61,13 @@ TEST(LineInputTest, CarriedWordIsShownAndCanBeErased) {
   Result r = Edit("word", 10, "\x08\x08\x08\x08\x08\x08x\r");
   EXPECT_EQ(r.Line, "x");
   // Four rub-outs take the word away; the two after them write nothing.
-  EXPECT_EQ(Esc(r.Output), Esc("word\x08 \x08\x08 \x08\x08 \x08\x08 \x08x\r\n"));
+  EXPECT_EQ(Escape(r.Output), Escape("word\x08 \x08\x08 \x08\x08 \x08\x08 \x08x\r\n"));
 }
 
 TEST(LineInputTest, ControlKeysAreDroppedAndHighBytesKept) {
   Result r = Edit("", 10, std::string("a\x00\x1b\t\n\x7f\xC9;\r", 9));
   EXPECT_EQ(r.Line, "a\x7f\xC9;");
-  EXPECT_EQ(Esc(r.Output), Esc("a\x7f\xC9;\r\n"));
+  EXPECT_EQ(Escape(r.Output), Escape("a\x7f\xC9;\r\n"));
 }
 
 TEST(LineInputTest, FullLineOnEntryTakesEnterBackspaceAndWrapsOnTheNextCharacter) {
@@ -83,7 +83,7 @@ TEST(LineInputTest, LongerThanWidthOnEntryWrapsWithoutReadingAKey) {
   Result r = Edit("aaaa bbbb cccc", 10, "");
   EXPECT_EQ(r.Line, "aaaa bbbb");
   EXPECT_EQ(r.Carry, "cccc");
-  EXPECT_EQ(Esc(r.Output), Esc("aaaa bbbb cccc" + Rub(4)));
+  EXPECT_EQ(Escape(r.Output), Escape("aaaa bbbb cccc" + Rub(4)));
 }
 
 TEST(LineInputTest, WidthTwoFiftyFiveNeverWraps) {
@@ -109,7 +109,7 @@ TEST(LineInputTest, KeysThatArriveTogetherAreEchoedInOneWrite) {
     Fake.PollableKeys = together ? std::string::npos : 0;
     Str255 line = "x", carry;
     LineInput(line, 70, carry);
-    EXPECT_EQ(Esc(Fake.Output), Esc("xab\x08 \x08" "c\r\n"));
+    EXPECT_EQ(Escape(Fake.Output), Escape("xab\x08 \x08" "c\r\n"));
     EXPECT_EQ(Fake.Writes, together ? 1u : 6u);
   }
 }

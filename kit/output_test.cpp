@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "kit/session.h"
-#include "tests/test_util.h"
+#include "tests/support/unit.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(OutputTest, SequencesAreExact) {
     DoorSession.HasAnsi = c.Ansi;
     DoorSession.NotWwiv = c.NotWwiv;
     c.Op();
-    EXPECT_EQ(Esc(Fake.Output), Esc(c.Expected));
+    EXPECT_EQ(Escape(Fake.Output), Escape(c.Expected));
   }
 }
 
@@ -91,7 +91,7 @@ TEST(OutputTest, ColourCodeSetsCurrentColoursOnlyWithAnsi) {
   EXPECT_EQ(CurFg, 15);
   EXPECT_EQ(CurBg, 1);
   SetColorCode(0);
-  EXPECT_EQ(Esc(Fake.Output), Esc("\x1b[0;1;37m\x1b[44m\x1b[0;0;37m\x1b[40m"));
+  EXPECT_EQ(Escape(Fake.Output), Escape("\x1b[0;1;37m\x1b[44m\x1b[0;0;37m\x1b[40m"));
   EXPECT_EQ(CurFg, 7);
   EXPECT_EQ(CurBg, 0);
   SetColor(14, 3);
@@ -110,7 +110,7 @@ TEST(OutputTest, BoxOfTheWelcomeScreen) {
   for (int r = 3; r <= 13; ++r)
     want += "\x1b[" + std::to_string(r) + ";4H\xBA\x1b[" + std::to_string(r) + ";76H\xBA";
   want += "\x1b[14;4H\xC8" + Rule(71) + "\xBC";
-  EXPECT_EQ(Esc(Fake.Output), Esc(want));
+  EXPECT_EQ(Escape(Fake.Output), Escape(want));
   EXPECT_EQ(Fake.Writes, 1u); // the whole frame in one write
 }
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/platform.h"
-#include "tests/test_util.h"
+#include "tests/support/unit.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/session.h"
-#include "tests/test_util.h"
+#include "tests/support/unit.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST_F(SysopLogTest, CtrlZInTheLastBytesIsCut) {
   for (const auto &c : cases) {
     dir_.Write("TODAY.LOG", c.Before);
     SysopLog("L");
-    EXPECT_EQ(Esc(dir_.Read("TODAY.LOG")), Esc(c.After + "L\r\n"));
+    EXPECT_EQ(Escape(dir_.Read("TODAY.LOG")), Escape(c.After + "L\r\n"));
   }
 }
 

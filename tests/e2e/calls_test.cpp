@@ -9,21 +9,20 @@
 #include <string>
 #include <vector>
 
-#include <termios.h>
-
 #include <gtest/gtest.h>
 
-#include "e2e_util.h"
 #include "support/board.h"
+#include "support/call.h"
+#include "support/records.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-const std::array<std::string, 5> kDefaultLines = {"[No Message]", "[No Message]", "[No Message]",
-                                                  "[No Message]", "[No Message]"};
-const std::array<std::string, 5> kOldLines = {"m1 first", "m2 second", "m3 third", "m4 fourth",
-                                              "m5 fifth"};
+const std::vector<std::string> kDefaultLines = {"[No Message]", "[No Message]", "[No Message]",
+                                                "[No Message]", "[No Message]"};
+const std::vector<std::string> kOldLines = {"m1 first", "m2 second", "m3 third", "m4 fourth",
+                                            "m5 fifth"};
 
 const std::string kNoMessage = Goto(1, 22) + "               No Message entered..           \r\n";
 const std::string kSysopPrompt = "[C,D,K,W,?]: ";
@@ -75,7 +74,7 @@ std::string FramedIssue(const std::string &date, const std::vector<std::string> 
 }
 
 std::string MessagePath(const TempBoard &b) { return b.GFiles() + "/Message.QND"; }
-std::string Log(const TempBoard &b) { return b.ReadFile(b.GFiles() + "/TODAY.LOG"); }
+std::string Log(const TempBoard &b) { return b.Read(b.GFiles() + "/TODAY.LOG"); }
 
 } // namespace
 
@@ -83,7 +82,7 @@ std::string Log(const TempBoard &b) { return b.ReadFile(b.GFiles() + "/TODAY.LOG
 // shown, and with no news file there is no news.
 TEST(Call, FirstCallerOnFreshBoard) {
   TempBoard b;
-  SetUpBoard(b, Caller{});
+  b.SetUp(Caller{});
   Call call(b);
   ASSERT_TRUE(call.SkipWelcome());
   ASSERT_NEXT(call, MessagesScreen(kDefaultLines));
@@ -91,7 +90,7 @@ TEST(Call, FirstCallerOnFreshBoard) {
   ASSERT_NEXT(call, kNoNews);
   EXPECT_EQ(call.End(), 0);
 
-  const std::string file = b.ReadFile(MessagePath(b));
+  const std::string file = b.Read(MessagePath(b));
   MessageFields m = ParseMessage(file);
   EXPECT_EQ(m.Size, 1282u) << Show(m);
   EXPECT_EQ(m.Index, 1) << Show(m);
@@ -105,8 +104,8 @@ TEST(Call, FirstCallerOnFreshBoard) {
 // small letters: the door finds it and replaces it under that name.
 TEST(Call, SavesMessage) {
   TempBoard b;
-  SetUpBoard(b, Caller{});
-  b.WriteFile(b.GFiles() + "/message.qnd", MessageFile(7, kOldLines, 'z') + std::string(1282, 'x'));
+  b.SetUp(Caller{});
+  b.Write(b.GFiles() + "/message.qnd", MessageRecord(kOldLines, 7, 'z') + std::string(1282, 'x'));
   Call call(b);
   ASSERT_TRUE(call.SkipWelcome());
   ASSERT_NEXT(call, MessagesScreen(kOldLines));
@@ -123,11 +122,11 @@ TEST(Call, SavesMessage) {
   EXPECT_EQ(call.End(), 0);
 
   EXPECT_EQ(FindNoCase(b.GFiles(), "Message.QND"), b.GFiles() + "/message.qnd");
-  MessageFields m = ParseMessage(b.ReadFile(b.GFiles() + "/message.qnd"));
+  MessageFields m = ParseMessage(b.Read(b.GFiles() + "/message.qnd"));
   EXPECT_EQ(m.Size, 1282u) << Show(m);
   EXPECT_EQ(m.Index, 1) << Show(m);
-  const std::array<std::string, 5> want = {"m2 second", "m3 third", "m4 fourth", "m5 fifth",
-                                           "Hello there"};
+  const std::vector<std::string> want = {"m2 second", "m3 third", "m4 fourth", "m5 fifth",
+                                         "Hello there"};
   EXPECT_EQ(m.Lines, want) << Show(m);
   EXPECT_EQ(Log(b), " - Changed Next User Message..\r\n");
 }
@@ -136,9 +135,9 @@ TEST(Call, SavesMessage) {
 // log still notes the change that was begun.
 TEST(Call, DeclinedMessageLeavesFileAlone) {
   TempBoard b;
-  SetUpBoard(b, Caller{});
-  const std::string old = MessageFile(7, kOldLines, '\xEE');
-  b.WriteFile(MessagePath(b), old);
+  b.SetUp(Caller{});
+  const std::string old = MessageRecord(kOldLines, 7, '\xEE');
+  b.Write(MessagePath(b), old);
   Call call(b);
   ASSERT_TRUE(call.SkipPast("[Y/N]: "));
   ASSERT_TRUE(call.Key("Y"));
@@ -150,7 +149,7 @@ TEST(Call, DeclinedMessageLeavesFileAlone) {
   ASSERT_TRUE(call.Key("k"));
   ASSERT_NEXT(call, PauseErase() + kGreen + "\r\n" + kNoNews);
   EXPECT_EQ(call.End(), 0);
-  EXPECT_EQ(b.ReadFile(MessagePath(b)), old);
+  EXPECT_EQ(b.Read(MessagePath(b)), old);
   EXPECT_EQ(Log(b), " - Changed Next User Message..\r\n");
 }
 
@@ -178,9 +177,9 @@ TEST_P(SysopMode, HelpDeleteKillContinue) {
   c.SecLevel = 255;
   c.Sysop = k.IsSysop;
   c.Remote = k.IsRemote;
-  SetUpBoard(b, c);
-  const std::string old = MessageFile(7, kOldLines);
-  b.WriteFile(MessagePath(b), old);
+  b.SetUp(c);
+  const std::string old = MessageRecord(kOldLines, 7);
+  b.Write(MessagePath(b), old);
 
   Call call(b);
   ASSERT_TRUE(call.SkipWelcome());
@@ -201,7 +200,7 @@ TEST_P(SysopMode, HelpDeleteKillContinue) {
   ASSERT_NEXT(call, "D\r\n" + ask_delete);
   ASSERT_TRUE(call.Key("n"));
   ASSERT_NEXT(call, "N\r\n" + kBlinkRed + "Aborted..\r\n" + kWhite + "\r\n" + kSysopPrompt);
-  EXPECT_EQ(b.ReadFile(MessagePath(b)), old) << "D answered with N changed the file";
+  EXPECT_EQ(b.Read(MessagePath(b)), old) << "D answered with N changed the file";
 
   ASSERT_TRUE(call.Key("D"));
   ASSERT_NEXT(call, "D\r\n" + ask_delete);
@@ -226,7 +225,7 @@ TEST_P(SysopMode, HelpDeleteKillContinue) {
                         "[No News Available]\r\n" + kGrey);
   EXPECT_EQ(call.End(), 0);
 
-  MessageFields m = ParseMessage(b.ReadFile(MessagePath(b)));
+  MessageFields m = ParseMessage(b.Read(MessagePath(b)));
   EXPECT_EQ(m.Size, 1282u) << Show(m);
   EXPECT_EQ(m.Index, 7) << "D writes the Index it loaded; " << Show(m);
   for (const std::string &l : m.Lines)
@@ -234,7 +233,7 @@ TEST_P(SysopMode, HelpDeleteKillContinue) {
 
   const std::string news_path = FindNoCase(b.GFiles(), "NEWS.QND");
   ASSERT_NE(news_path, "");
-  NewsFields n = ParseNews(b.ReadFile(news_path));
+  NewsFields n = ParseNews(b.Read(news_path));
   EXPECT_EQ(n.Size, 3851u);
   EXPECT_EQ(n.Date, "KILLED");
   for (const std::string &l : n.Lines)
@@ -257,7 +256,7 @@ TEST(Call, SysopWritesNewsAndReadsIt) {
   TempBoard b;
   Caller c;
   c.SecLevel = 254;
-  SetUpBoard(b, c);
+  b.SetUp(c);
   const std::string today = TodayText();
   Call call(b);
   ASSERT_TRUE(call.SkipPast("[Y/N]: "));
@@ -293,10 +292,11 @@ TEST(Call, SysopWritesNewsAndReadsIt) {
 
   const std::string path = FindNoCase(b.GFiles(), "NEWS.QND");
   ASSERT_NE(path, "");
-  NewsFields n = ParseNews(b.ReadFile(path));
+  NewsFields n = ParseNews(b.Read(path));
   EXPECT_EQ(n.Size, 3851u);
   EXPECT_EQ(n.Date, today);
-  const std::array<std::string, 15> want = {"Short first line", long_line, "wordflow", "END"};
+  std::vector<std::string> want = {"Short first line", long_line, "wordflow", "END"};
+  want.resize(15);
   EXPECT_EQ(n.Lines, want);
   EXPECT_EQ(Log(b), "Wrote News..\r\n[BRAVIK] = Read the News..\r\n");
 }
@@ -306,16 +306,17 @@ namespace {
 // An issue with an "END" line in the middle; the bytes after each text are
 // not zero.
 std::string IssueWithEnd(int date_len = -1) {
-  return NewsFile("12/01/2026", {"Line one", "  Line two  ", "END", "Hidden line"}, 'q', date_len);
+  return NewsRecord("12/01/2026", {"Line one", "  Line two  ", "END", "Hidden line"}, 'q',
+                    date_len);
 }
 
 } // namespace
 
 TEST(Call, ReadsNewsUpToEndLine) {
   TempBoard b;
-  SetUpBoard(b, Caller{});
+  b.SetUp(Caller{});
   const std::string news = IssueWithEnd();
-  b.WriteFile(b.GFiles() + "/NEWS.QND", news);
+  b.Write(b.GFiles() + "/NEWS.QND", news);
   Call call(b);
   ASSERT_TRUE(call.SkipPast("[Y/N]: "));
   ASSERT_TRUE(DeclineAndPause(call));
@@ -326,14 +327,14 @@ TEST(Call, ReadsNewsUpToEndLine) {
   ASSERT_TRUE(call.Key("z"));
   ASSERT_NEXT(call, PauseErase() + "\r\n\r\n" + kGrey);
   EXPECT_EQ(call.End(), 0);
-  EXPECT_EQ(b.ReadFile(b.GFiles() + "/NEWS.QND"), news);
+  EXPECT_EQ(b.Read(b.GFiles() + "/NEWS.QND"), news);
   EXPECT_EQ(Log(b), "[BRAVIK] = Read the News..\r\n");
 }
 
 TEST(Call, SkipsNews) {
   TempBoard b;
-  SetUpBoard(b, Caller{});
-  b.WriteFile(b.GFiles() + "/NEWS.QND", IssueWithEnd());
+  b.SetUp(Caller{});
+  b.Write(b.GFiles() + "/NEWS.QND", IssueWithEnd());
   Call call(b);
   ASSERT_TRUE(call.SkipPast("[Y/N]: "));
   ASSERT_TRUE(DeclineAndPause(call));
@@ -348,8 +349,8 @@ TEST(Call, SkipsNews) {
 // nothing of the lines behind it.
 TEST(Call, OversizeDateLengthIsClamped) {
   TempBoard b;
-  SetUpBoard(b, Caller{});
-  b.WriteFile(b.GFiles() + "/NEWS.QND", IssueWithEnd(200));
+  b.SetUp(Caller{});
+  b.Write(b.GFiles() + "/NEWS.QND", IssueWithEnd(200));
   Call call(b);
   ASSERT_TRUE(call.SkipPast("[Y/N]: "));
   ASSERT_TRUE(DeclineAndPause(call));
@@ -363,14 +364,13 @@ TEST(Call, OversizeDateLengthIsClamped) {
 // at the same moment, and both messages are in the file afterwards.
 TEST(Call, TwoNodesSaveAtOnce) {
   TempBoard node1, node2;
-  SetUpBoard(node1, Caller{});
-  node2.WriteFile("BRAVIK.QNC",
-                  ConfigFileBytes(node1.GFiles(), node2.Data(), node2.Dir(), 255, 254));
+  node1.SetUp(Caller{});
+  node2.Write("BRAVIK.QNC", ConfigRecord(node1.GFiles(), node2.Data(), node2.Path(), 255, 254));
   Caller c2;
   c2.Alias = "Second Caller";
   c2.GFilesLine = node1.GFiles() + "/";
   node2.WriteChain(c2);
-  node1.WriteFile(MessagePath(node1), MessageFile(1, kOldLines));
+  node1.Write(MessagePath(node1), MessageRecord(kOldLines, 1));
 
   Call a(node1), z(node2);
   for (auto [call, text] : {std::pair{&a, "from node one"}, std::pair{&z, "from node two"}}) {
@@ -389,7 +389,7 @@ TEST(Call, TwoNodesSaveAtOnce) {
     EXPECT_EQ(call->End(), 0);
   }
 
-  MessageFields m = ParseMessage(node1.ReadFile(MessagePath(node1)));
+  MessageFields m = ParseMessage(node1.Read(MessagePath(node1)));
   EXPECT_EQ(m.Size, 1282u) << Show(m);
   EXPECT_EQ(m.Index, 1);
   EXPECT_EQ(m.Lines[0], "m3 third") << Show(m);
@@ -400,49 +400,3 @@ TEST(Call, TwoNodesSaveAtOnce) {
   EXPECT_EQ(last, (std::vector<std::string>{"from node one", "from node two"})) << Show(m);
   EXPECT_EQ(FindNoCase(node2.GFiles(), "Message.QND"), "");
 }
-
-namespace {
-
-struct ShortFileCase {
-  const char *Name;
-  const char *File;
-  std::size_t Size;
-};
-
-// Names the case in test listings.
-void PrintTo(const ShortFileCase &k, std::ostream *os) { *os << k.Name; }
-
-class ShortRecordFile : public ::testing::TestWithParam<ShortFileCase> {};
-
-} // namespace
-
-// A record file shorter than its record: the run-time error report with code
-// 100, the terminal put back, and the file left as it was.
-TEST_P(ShortRecordFile, EndsWithRuntimeError100) {
-  const ShortFileCase &k = GetParam();
-  TempBoard b;
-  SetUpBoard(b, Caller{});
-  const std::string path = b.GFiles() + "/" + k.File;
-  const std::string bytes(k.Size, '\x05');
-  b.WriteFile(path, bytes);
-  Call call(b);
-  // The end of the welcome screen: the verdict's closing bracket.
-  ASSERT_TRUE(call.SkipPast("Your file activity is good\x1b[0;0;32m]"));
-  if (std::string(k.File) == "NEWS.QND") {
-    ASSERT_TRUE(call.SkipPast("[Y/N]: "));
-    ASSERT_TRUE(DeclineAndPause(call));
-    ASSERT_NEXT(call, "[Checking for news]  \r\n");
-  }
-  EXPECT_EQ(call.Session().WaitExit(), 100) << call.Session().Transcript();
-  EXPECT_TRUE(IsRunErrorLine(call.Rest(), 100)) << Escape(call.Rest());
-  termios t{};
-  ASSERT_TRUE(call.Session().TerminalModes(t));
-  EXPECT_EQ(t.c_lflag & (ECHO | ICANON), tcflag_t(ECHO | ICANON));
-  EXPECT_EQ(b.ReadFile(path), bytes);
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, ShortRecordFile,
-                         ::testing::Values(ShortFileCase{"MessageFile", "Message.QND", 1281},
-                                           ShortFileCase{"EmptyMessageFile", "Message.QND", 0},
-                                           ShortFileCase{"NewsFile", "NEWS.QND", 3850}),
-                         [](const auto &info) { return std::string(info.param.Name); });

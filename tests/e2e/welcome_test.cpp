@@ -1,16 +1,17 @@
 // The welcome and status screen of the real door: the byte stream against the
-// hand-written golden file in the three dialects, the page as an ANSI terminal
+// hand-written golden files of the three kinds of caller, the page as an ANSI terminal
 // shows it, and the access lines and verdicts of the status panel.
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "e2e_util.h"
 #include "support/board.h"
+#include "support/bytes.h"
+#include "support/call.h"
+#include "support/records.h"
+#include "support/run_error.h"
 #include "support/screen.h"
 
 #ifndef BRAVIK_GOLDEN_DIR
@@ -26,126 +27,20 @@ struct Dialect {
   const char *Name;
   bool Ansi;
   bool Wwiv;
+  const char *Golden;      // the welcome screen, in BRAVIK_GOLDEN_DIR
+  std::string PausePrompt; // as this caller gets it
 };
 
 // Names the case in test listings.
 void PrintTo(const Dialect &k, std::ostream *os) { *os << k.Name; }
 
-const char *const kFgText[8] = {"30", "34", "32", "36", "31", "35", "33", "37"};
-const char *const kBgText[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
-// Foreground and background of the board's colour codes 0 to 9.
-const int kCodeFg[10] = {7, 11, 14, 5, 15, 2, 140, 9, 1, 3};
-
-std::string Fg(int attr, const Dialect &d) {
-  if (!d.Ansi)
-    return "";
-  bool blink = attr >= 128;
-  if (blink)
-    attr -= 128;
-  bool bright = attr >= 8;
-  if (bright)
-    attr -= 8;
-  return std::string("\x1b[0;") + (bright ? "1;" : "0;") + (attr > 7 ? "37" : kFgText[attr]) +
-         (blink ? ";5" : "") + "m";
-}
-
-std::string Bg(int attr, const Dialect &d) {
-  if (attr >= 8)
-    attr -= 8;
-  if (!d.Ansi)
-    return "";
-  return attr > 7 ? "\x1b[m" : std::string("\x1b[") + kBgText[attr] + "m";
-}
-
-std::string Code(int n, const Dialect &d) {
-  if (!d.Ansi)
-    return "";
-  if (d.Wwiv)
-    return "\x03" + std::to_string(n);
-  bool known = n >= 0 && n <= 9;
-  return Fg(known ? kCodeFg[n] : 7, d) + Bg(n == 4 ? 1 : 0, d);
-}
-
-std::vector<int> Args(const std::string &s) {
-  std::vector<int> out;
-  std::string norm = s;
-  for (char &ch : norm)
-    if (ch == ',')
-      ch = ' ';
-  std::istringstream in(norm);
-  for (int v; in >> v;)
-    out.push_back(v);
-  return out;
-}
-
-// The golden file's notation turned into the bytes that dialect d gets.
-std::string Expand(const std::string &golden, const Dialect &d, const std::string &today,
-                   const std::string &time_left) {
-  std::string out;
-  bool line_start = true;
-  for (std::size_t i = 0; i < golden.size(); ++i) {
-    char ch = golden[i];
-    if (line_start && ch == '#') {
-      i = golden.find('\n', i);
-      if (i == std::string::npos)
-        break;
-      continue;
-    }
-    line_start = ch == '\n';
-    if (ch == '\n')
-      continue;
-    if (ch == '\\') {
-      char e = golden.at(++i);
-      if (e == 'r')
-        out += '\r';
-      else if (e == 'n')
-        out += '\n';
-      else if (e == 'e')
-        out += '\x1b';
-      else if (e == 'x') {
-        out += static_cast<char>(std::stoi(golden.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else
-        out += e;
-      continue;
-    }
-    if (ch != '{') {
-      out += ch;
-      continue;
-    }
-    std::size_t close = golden.find('}', i);
-    std::string token = golden.substr(i + 1, close - i - 1);
-    i = close;
-    std::string name = token.substr(0, token.find(' '));
-    std::vector<int> a = Args(token.substr(name.size()));
-    if (name == "GOTO")
-      out += Goto(a.at(0), a.at(1));
-    else if (name == "COLOR")
-      out += Fg(a.at(0), d) + Bg(a.at(1), d);
-    else if (name == "FG")
-      out += Fg(a.at(0), d);
-    else if (name == "CODE")
-      out += Code(a.at(0), d);
-    else if (name == "CLS")
-      out += d.Ansi ? Goto(1, 1) + Code(0, d) + "\x1b[2J" : "\f";
-    else if (name == "RULE")
-      out += Rule(a.at(0));
-    else if (name == "TODAY")
-      out += today;
-    else if (name == "TIMELEFT")
-      out += time_left;
-    else
-      ADD_FAILURE() << "unknown golden token {" << token << "}";
-  }
-  return out;
-}
-
-std::string ReadGolden(const std::string &name) {
-  std::ifstream in(std::string(BRAVIK_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "golden file " << name;
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
+// The clock stands still at 08:15 on 5 March 2027 for the whole call, so
+// the screen shows one date and one time left.
+std::vector<std::string> FrozenClock() {
+  return {std::string("LD_PRELOAD=") + BRAVIK_FAKETIME_LIB, "FAKETIME=2027-03-05 08:15:00",
+          // The sanitizer's run-time wants to be the first library; this one
+          // only replaces the clock.
+          "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 // The fixed caller of the golden file.
@@ -159,44 +54,35 @@ Caller GoldenCaller() {
   return c;
 }
 
-// The time-left text that follows marker in out: HH:MM:SS and within a few
-// seconds below the caller's 5025 seconds, or an empty text.
-std::string TimeLeftAfter(const std::string &out, const std::string &marker) {
-  std::size_t at = out.find(marker);
-  if (at == std::string::npos)
-    return "";
-  std::string t = out.substr(at + marker.size(), 8);
-  int secs = HmsSeconds(t);
-  return secs <= 5025 && secs >= 5015 ? t : "";
-}
-
 class WelcomeDialect : public ::testing::TestWithParam<Dialect> {};
 
 } // namespace
 
 // The whole screen, byte for byte, up to the verdict; then the pause prompt
-// of the messages step in the same dialect, and the call to its end.
+// after the messages in the same dialect, and the call to its end.
 TEST_P(WelcomeDialect, StreamIsTheGoldenScreen) {
   const Dialect &d = GetParam();
+  ASSERT_STRNE(BRAVIK_FAKETIME_LIB, "") << "libfaketime (Debian package faketime) is needed";
   TempBoard b;
   Caller c = GoldenCaller();
   c.Ansi = d.Ansi ? 1 : 0;
-  SetUpBoard(b, c);
-  std::string today = TodayText();
-  Call call(b, d.Wwiv ? std::vector<std::string>{"BBS=WWIV 4.24"} : std::vector<std::string>{});
+  b.SetUp(c);
+  std::vector<std::string> env = FrozenClock();
+  if (d.Wwiv)
+    env.push_back("BBS=WWIV 4.24");
+  // The clock is frozen by a preloaded library, which only the dynamically
+  // linked twin of the door takes.
+  Call call(DoorOptions(kDoorDynamicBin, b, env));
+  // The messages from last users start at column 5 of row 15.
   ASSERT_TRUE(call.SkipPast("[Y/N]: "));
-  const std::string out = call.Session().Output();
-
-  std::string time_left = TimeLeftAfter(out, "Your amount of time: " + Fg(9, d));
-  ASSERT_FALSE(time_left.empty()) << "no time left near 01:23:45 in\n" << Escape(out);
-  std::string expected = Expand(ReadGolden("welcome.txt"), d, today, time_left);
-  EXPECT_EQ(Escape(out.substr(0, expected.size())), Escape(expected));
-  // Nothing ends the verdict's line: the messages heading follows at once.
-  EXPECT_EQ(Escape(out.substr(expected.size(), 7)), Escape(Goto(5, 15)));
+  const std::string &out = call.Session().Output();
+  const std::size_t end = out.find(Goto(5, 15));
+  ASSERT_NE(end, std::string::npos) << call.Session().Transcript();
+  EXPECT_TRUE(MatchesGolden(std::string(BRAVIK_GOLDEN_DIR) + "/" + d.Golden, out.substr(0, end)));
 
   ASSERT_TRUE(call.Key("n"));
   ASSERT_TRUE(call.SkipPast(Goto(1, 22) + "               No Message entered..           \r\n"));
-  ASSERT_NEXT(call, Expand("{GOTO 36,24}{CODE 3}[Press Any Key]{CODE 0}", d, "", ""));
+  ASSERT_NEXT(call, d.PausePrompt);
   ASSERT_TRUE(call.Key(" "));
   ASSERT_NEXT(call, PauseErase());
   EXPECT_EQ(call.Session().WaitExit(), 0) << call.Session().Transcript();
@@ -211,16 +97,22 @@ TEST_P(WelcomeDialect, StreamIsTheGoldenScreen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialects, WelcomeDialect,
-                         ::testing::Values(Dialect{"AnsiCaller", true, false},
-                                           Dialect{"WwivBoard", true, true},
-                                           Dialect{"PlainCaller", false, false}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Dialects, WelcomeDialect,
+    ::testing::Values(Dialect{"AnsiCaller", true, false, "welcome-ansi.ans",
+                              "\x1b[24;36H\x1b[0;0;35m\x1b[40m[Press Any Key]\x1b[0;0;37m\x1b[40m"},
+                      Dialect{"WwivBoard", true, true, "welcome-wwiv.ans",
+                              "\x1b[24;36H\x03"
+                              "3[Press Any Key]\x03"
+                              "0"},
+                      Dialect{"PlainCaller", false, false, "welcome-plain.ans",
+                              "\x1b[24;36H[Press Any Key]"}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 // The same screen as the caller's ANSI terminal shows it.
 TEST(Welcome, ScreenLayout) {
   TempBoard b;
-  SetUpBoard(b, GoldenCaller());
+  b.SetUp(GoldenCaller());
   Call call(b);
   ASSERT_TRUE(call.SkipPast("[Y/N]: "));
   Screen scr;
@@ -232,21 +124,22 @@ TEST(Welcome, ScreenLayout) {
     unsigned Byte;
   };
   const Corner corners[] = {
-      {4, 2, 0xC9},  {76, 2, 0xBB},  {4, 14, 0xC8}, {76, 14, 0xBC}, // frame A
-      {4, 15, 0xC9}, {76, 15, 0xBB}, {4, 21, 0xC8}, {76, 21, 0xBC}, // frame B
-      {5, 5, 0xC9},  {40, 5, 0xBB},  {5, 9, 0xC8},  {40, 9, 0xBC},  // frame C
+      {4, 2, 0xC9},  {76, 2, 0xBB},  {4, 14, 0xC8}, {76, 14, 0xBC}, // the outer frame
+      {4, 15, 0xC9}, {76, 15, 0xBB}, {4, 21, 0xC8}, {76, 21, 0xBC}, // the lower frame
+      {5, 5, 0xC9},  {40, 5, 0xBB},  {5, 9, 0xC8},  {40, 9, 0xBC},  // the dates frame
   };
   for (const Corner &k : corners) {
     EXPECT_EQ(scr.Cell(k.Col, k.Row), k.Byte) << "corner at " << k.Col << "," << k.Row;
-    // Frames A and B in code 7 (light blue), frame C in code 1 (light cyan).
-    bool frame_c = k.Row >= 5 && k.Row <= 9;
-    EXPECT_EQ(PcColor(scr.Fg(k.Col, k.Row)), frame_c ? 11 : 9) << k.Col << "," << k.Row;
+    // The outer and lower frames in code 7 (light blue), the dates frame in
+    // code 1 (light cyan).
+    bool dates_frame = k.Row >= 5 && k.Row <= 9;
+    EXPECT_EQ(PcColor(scr.Fg(k.Col, k.Row)), dates_frame ? 11 : 9) << k.Col << "," << k.Row;
   }
   EXPECT_EQ(scr.Text(5, 2, 1), "\xCD");
   EXPECT_EQ(scr.Text(4, 3, 1), "\xBA");
   EXPECT_EQ(scr.Text(76, 13, 1), "\xBA");
   EXPECT_EQ(scr.Text(49, 2, 27), Rule(27));
-  EXPECT_EQ(scr.Text(41, 7, 9), std::string(9, ' ')) << "frame C stops at column 40";
+  EXPECT_EQ(scr.Text(41, 7, 9), std::string(9, ' ')) << "the dates frame stops at column 40";
 
   EXPECT_EQ(scr.Text(5, 2, 45), "\xCD[BRAVIK v3.01 By Tamsolt  Quendry Software]\xCD");
   EXPECT_EQ(PcColor(scr.Fg(6, 2)), 14);
@@ -309,12 +202,13 @@ TEST_P(AccessLine, ShowsTheMatchingTexts) {
   TempBoard b;
   Caller c;
   c.SecLevel = k.SecLevel;
-  SetUpBoard(b, c, k.SysopLevel, k.CoSysopLevel);
+  b.SetUp(c, k.SysopLevel, k.CoSysopLevel);
   Call call(b);
   ASSERT_TRUE(call.SkipPast("[Y/N]: "));
   Screen scr;
   scr.Feed(call.Session().Output());
-  // Row 8 right of frame C up to frame A's side; row 9 up to the verdict.
+  // Row 8 right of the dates frame up to the outer frame; row 9 up to the
+  // verdict.
   std::string row8 = k.Row8 + std::string(29 - k.Row8.size(), ' ') + "\xBA";
   EXPECT_EQ(scr.Text(47, 8, 30), row8) << scr.Dump();
   std::string row9 = k.Row9.empty() ? "   \xBA\xC8" : k.Row9;
@@ -362,7 +256,7 @@ TEST_P(Verdict, ComparesKilobytesAsSignedNumbers) {
   c.Uploads = k.Uploads;
   c.DownloadK = k.DownloadK;
   c.Downloads = k.Downloads;
-  SetUpBoard(b, c);
+  b.SetUp(c);
   Call call(b);
   ASSERT_TRUE(call.SkipPast("[Y/N]: "));
   Screen scr;

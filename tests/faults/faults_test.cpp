@@ -1,8 +1,8 @@
 // Faults injected under the real door, the way a board meets them: a full
 // disk, a GFILES directory that is missing or read-only, a record file that is
 // a directory or cut short, drop files that are huge or binary, a kill in the
-// middle of a save, hang-ups at every prompt, a standard output that is gone.
-// Each test checks what the door says, how it ends, and that the files in
+// middle of a save, hang-ups at every prompt and during a save, a standard
+// output that is gone. Each test checks what the door says, how it ends, and that the files in
 // GFILES are exactly as before (nothing lost, nothing left behind).
 #include <signal.h>
 #include <sys/mount.h>
@@ -10,7 +10,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,70 +24,28 @@
 
 #include <gtest/gtest.h>
 
-#include "fault_util.h"
 #include "support/board.h"
+#include "support/call.h"
+#include "support/pause.h"
+#include "support/piped_program.h"
 #include "support/pty_session.h"
+#include "support/records.h"
+#include "support/run_error.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kDoor = BRAVIK_BIN;
-
-const std::array<std::string, 5> kOldLines = {"first of five", "the second one", "third", "fourth",
-                                              "fifth and newest"};
+const std::vector<std::string> kOldLines = {"first of five", "the second one", "third", "fourth",
+                                            "fifth and newest"};
 const std::string kOldNewsDate = "12/01/2026";
 const std::vector<std::string> kOldNews = {"Board meeting on Friday.", "Bring disks.", "END"};
 
-// One exchange with the door: wait for its bytes, then type.
-struct Step {
-  std::string Wait;
-  std::string Send;
-};
-
-// The waits run in order through the output, each after the one before, so a
-// text that the door shows twice is met at the right time.
-void Drive(PtySession &s, const std::vector<Step> &steps, std::size_t &from) {
-  for (const Step &st : steps) {
-    if (!st.Wait.empty()) {
-      ASSERT_WAIT_FOR(s, st.Wait, 10s, from);
-      from = s.Find(st.Wait, from);
-    }
-    if (!st.Send.empty()) {
-      ASSERT_TRUE(s.Send(st.Send)) << "cannot type " << Escape(st.Send);
-    }
-  }
-}
-
-// The run-time error report as the last line of the output: "Runtime error
-// NNN at SSSS:OOOO." CR LF, the location in capital hexadecimal digits.
-::testing::AssertionResult EndsWithRunError(const std::string &out, int code) {
-  char head[32];
-  std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
-  const std::string h = head;
-  const std::size_t len = h.size() + 9 + 3; // SSSS:OOOO . CR LF
-  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
-  bool ok = out.size() >= len;
-  if (ok) {
-    std::string_view line = std::string_view(out).substr(out.size() - len);
-    ok = line.substr(0, h.size()) == h && line.substr(h.size() + 9) == ".\r\n" &&
-         line[h.size() + 4] == ':';
-    for (std::size_t i = 0; ok && i < 9; ++i)
-      ok = i == 4 || hex(line[h.size() + i]);
-  }
-  if (ok)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "no \"" << h << "XXXX:XXXX.\" at the end of\n"
-                                       << Escape(out);
-}
+// The last bytes of the welcome screen for the default caller: the verdict.
+const std::string kEndOfWelcome = "Your file activity is bad\x1b[0;0;32m]";
 
 // Keys from the welcome screen to a given point.
 const std::vector<Step> kToQuestion = {{"Write Message For Next Users? ", ""}, {"[Y/N]: ", ""}};
-
-std::vector<Step> Then(std::vector<Step> a, const std::vector<Step> &b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // No message, past the pause, into sysop mode (the caller must be a sysop).
 const std::vector<Step> kToSysopPrompt =
@@ -103,8 +60,8 @@ void MakeBoard(const TempBoard &b, int sec_level) {
   b.WriteChain(c);
 }
 void WriteOldRecords(const TempBoard &b) {
-  b.WriteFile(b.GFiles() + "/Message.QND", MessageFile(kOldLines));
-  b.WriteFile(b.GFiles() + "/NEWS.QND", NewsFile(kOldNewsDate, kOldNews));
+  b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOldLines));
+  b.Write(b.GFiles() + "/NEWS.QND", NewsRecord(kOldNewsDate, kOldNews));
 }
 
 // One fault and what the door must do about it.
@@ -123,14 +80,19 @@ void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.Name; }
 // Runs the case on b and checks its end and that GFILES did not change.
 void RunFault(const TempBoard &b, const FaultCase &c, bool unprivileged) {
   auto before = Snapshot(b.GFiles());
-  PtyOptions o = DoorOptions(kDoor, b);
-  PtySession s(unprivileged ? Unprivileged(o) : o);
-  std::size_t from = 0;
-  ASSERT_NO_FATAL_FAILURE(Drive(s, c.Steps, from));
+  ProgramOptions o = DoorOptions(kDoorBin, b);
+  o.AsNobody = unprivileged;
+  Call call(o);
+  ASSERT_TRUE(call.Play(c.Steps));
+  PtySession &s = call.Session();
   EXPECT_EQ(s.WaitExit(), c.ExitCode) << s.Transcript();
   if (c.RunError) {
     EXPECT_TRUE(EndsWithRunError(s.Output(), c.ExitCode));
   }
+  // However the door ends, the caller's terminal is as the door found it.
+  termios t{};
+  ASSERT_TRUE(s.TerminalModes(t));
+  EXPECT_EQ(t.c_lflag & (ECHO | ICANON), tcflag_t(ECHO | ICANON));
   EXPECT_EQ(Snapshot(b.GFiles()), before) << "GFILES changed:\n" << s.Transcript();
 }
 
@@ -180,6 +142,20 @@ TEST_P(FullDisk, OldRecordStaysWholeAndTheDoorSaysSo) {
 }
 
 const std::vector<Step> kToNewsAnswerN = {{"issue date: 12/01/2026? ", ""}, {"[Y/N]: ", "N"}};
+const std::vector<Step> kNoNews = {{"[No News available] \r\n", ""}};
+// The sysop's K, refused by the news file, then C to leave sysop mode.
+const std::vector<Step> kKillNewsRefused =
+    Then(kToSysopPrompt, {{"", "K"},
+                          {"Kill News ", ""},
+                          {"[Y/N]: ", "Y"},
+                          {"News file error. Cannot Kill.\r\n", ""},
+                          {"[C,D,K,W,?]: ", "C"}});
+// The sysop's W with the typed lines, then /s, refused by the news file.
+std::vector<Step> WriteNewsRefused(const std::string &lines) {
+  return Then(kToSysopPrompt, {{"", "W"},
+                               {"Enter Text [/s to save]: \r\n\r\n", lines + "/s\r"},
+                               {"Saving..\r\nFile Error...\r\n", ""}});
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FullDisk,
@@ -197,20 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         {"[Y/N]: ", "Y"},
                                         {"Runtime error 028 at ", ""}}),
                   28, true},
-        FaultCase{"KillNews", 255, nullptr,
-                  Then(Then(kToSysopPrompt, {{"", "K"},
-                                             {"Kill News ", ""},
-                                             {"[Y/N]: ", "Y"},
-                                             {"News file error. Cannot Kill.\r\n", ""},
-                                             {"[C,D,K,W,?]: ", "C"}}),
-                       kToNewsAnswerN),
-                  0, false},
-        FaultCase{"WriteNews", 255, nullptr,
-                  Then(Then(kToSysopPrompt, {{"", "W"},
-                                             {"Enter Text [/s to save]: \r\n\r\n", "new issue\r"},
-                                             {"", "/s\r"},
-                                             {"Saving..\r\nFile Error...\r\n", ""}}),
-                       kToNewsAnswerN),
+        FaultCase{"KillNews", 255, nullptr, Then(kKillNewsRefused, kToNewsAnswerN), 0, false},
+        FaultCase{"WriteNews", 255, nullptr, Then(WriteNewsRefused("new issue\r"), kToNewsAnswerN),
                   0, false},
         // The board's log takes the first write of the call; its failure is
         // the report too, before anything is saved.
@@ -227,71 +191,61 @@ TEST_P(Unwritable, DoorReportsAndChangesNothing) {
   const FaultCase &c = GetParam();
   TempBoard b;
   MakeBoard(b, c.SecLevel);
-  if (std::string why = NobodyUnavailable(b); !why.empty())
+  if (std::string why = NobodyUnavailable(b.Path()); !why.empty())
     GTEST_SKIP() << why;
-  OpenBoardToNobody(b);
+  b.OpenToNobody();
   chmod(b.GFiles().c_str(), 0777);
   c.Prepare(b);
   RunFault(b, c, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, Unwritable,
-    ::testing::Values(
-        // The first caller's repair cannot create the file: EACCES (13).
-        FaultCase{"FirstCallerReadOnlyGFiles",
-                  10,
-                  [](const TempBoard &b) { chmod(b.GFiles().c_str(), 0555); },
-                  {{"Runtime error 013 at ", ""}},
-                  13,
-                  true},
-        // The file itself may be written, but a new record is made beside it.
-        FaultCase{"SaveIntoReadOnlyGFiles", 10,
-                  [](const TempBoard &b) {
-                    WriteOldRecords(b);
-                    chmod((b.GFiles() + "/Message.QND").c_str(), 0666);
-                    chmod(b.GFiles().c_str(), 0555);
-                  },
-                  Then(kToQuestion, {{"", "Y"},
-                                     {"Enter Message [71 chars]: \r\n", "read only\r"},
-                                     {"Is this what you want? [Y/N]: ", "Y"},
-                                     {"Saving...\r\nRuntime error 013 at ", ""}}),
-                  13, true},
-        // A message file that may not be written is not replaced either.
-        FaultCase{"ReadOnlyMessageFile",
-                  10,
-                  [](const TempBoard &b) {
-                    WriteOldRecords(b);
-                    chmod((b.GFiles() + "/Message.QND").c_str(), 0444);
-                  },
-                  {{"Runtime error 013 at ", ""}},
-                  13,
-                  true},
-        FaultCase{"ReadOnlyNewsFileKill", 255,
-                  [](const TempBoard &b) {
-                    WriteOldRecords(b);
-                    chmod((b.GFiles() + "/Message.QND").c_str(), 0666);
-                    chmod((b.GFiles() + "/NEWS.QND").c_str(), 0444);
-                  },
-                  Then(kToSysopPrompt, {{"", "K"},
-                                        {"Kill News ", ""},
-                                        {"[Y/N]: ", "Y"},
-                                        {"News file error. Cannot Kill.\r\n", ""},
-                                        {"[C,D,K,W,?]: ", "C"},
-                                        {"[No News available] \r\n", ""}}),
-                  0, false},
-        FaultCase{"ReadOnlyNewsFileWrite", 255,
-                  [](const TempBoard &b) {
-                    WriteOldRecords(b);
-                    chmod((b.GFiles() + "/Message.QND").c_str(), 0666);
-                    chmod((b.GFiles() + "/NEWS.QND").c_str(), 0444);
-                  },
-                  Then(kToSysopPrompt, {{"", "W"},
-                                        {"Enter Text [/s to save]: \r\n\r\n", "/s\r"},
-                                        {"Saving..\r\nFile Error...\r\n", ""},
-                                        {"[No News available] \r\n", ""}}),
-                  0, false}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Faults, Unwritable,
+                         ::testing::Values(
+                             // The first caller's repair cannot create the file: EACCES (13).
+                             FaultCase{"FirstCallerReadOnlyGFiles",
+                                       10,
+                                       [](const TempBoard &b) { chmod(b.GFiles().c_str(), 0555); },
+                                       {{"Runtime error 013 at ", ""}},
+                                       13,
+                                       true},
+                             // The file itself may be written, but a new record is made beside it.
+                             FaultCase{"SaveIntoReadOnlyGFiles", 10,
+                                       [](const TempBoard &b) {
+                                         WriteOldRecords(b);
+                                         chmod((b.GFiles() + "/Message.QND").c_str(), 0666);
+                                         chmod(b.GFiles().c_str(), 0555);
+                                       },
+                                       Then(kToQuestion,
+                                            {{"", "Y"},
+                                             {"Enter Message [71 chars]: \r\n", "read only\r"},
+                                             {"Is this what you want? [Y/N]: ", "Y"},
+                                             {"Saving...\r\nRuntime error 013 at ", ""}}),
+                                       13, true},
+                             // A message file that may not be written is not replaced either.
+                             FaultCase{"ReadOnlyMessageFile",
+                                       10,
+                                       [](const TempBoard &b) {
+                                         WriteOldRecords(b);
+                                         chmod((b.GFiles() + "/Message.QND").c_str(), 0444);
+                                       },
+                                       {{"Runtime error 013 at ", ""}},
+                                       13,
+                                       true},
+                             FaultCase{"ReadOnlyNewsFileKill", 255,
+                                       [](const TempBoard &b) {
+                                         WriteOldRecords(b);
+                                         chmod((b.GFiles() + "/Message.QND").c_str(), 0666);
+                                         chmod((b.GFiles() + "/NEWS.QND").c_str(), 0444);
+                                       },
+                                       Then(kKillNewsRefused, kNoNews), 0, false},
+                             FaultCase{"ReadOnlyNewsFileWrite", 255,
+                                       [](const TempBoard &b) {
+                                         WriteOldRecords(b);
+                                         chmod((b.GFiles() + "/Message.QND").c_str(), 0666);
+                                         chmod((b.GFiles() + "/NEWS.QND").c_str(), 0444);
+                                       },
+                                       Then(WriteNewsRefused(""), kNoNews), 0, false}),
+                         CaseName);
 
 class Unusable : public ::testing::TestWithParam<FaultCase> {};
 
@@ -314,21 +268,27 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   true},
         // A record file cut short by another program: the read goes past
-        // its end (100); the file is left as it is for the sysop to see.
+        // its end (100) right after the welcome screen; the file is left as
+        // it is for the sysop to see.
         FaultCase{"ShortMessageFile",
                   10,
                   [](const TempBoard &b) {
-                    b.WriteFile(b.GFiles() + "/Message.QND",
-                                MessageFile(kOldLines).substr(0, 1281));
+                    b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOldLines).substr(0, 1281));
                   },
-                  {{"Runtime error 100 at ", ""}},
+                  {{kEndOfWelcome + "Runtime error 100 at ", ""}},
+                  100,
+                  true},
+        FaultCase{"EmptyMessageFile",
+                  10,
+                  [](const TempBoard &b) { b.Write(b.GFiles() + "/Message.QND", ""); },
+                  {{kEndOfWelcome + "Runtime error 100 at ", ""}},
                   100,
                   true},
         FaultCase{"ShortNewsFile", 10,
                   [](const TempBoard &b) {
-                    b.WriteFile(b.GFiles() + "/Message.QND", MessageFile(kOldLines));
-                    b.WriteFile(b.GFiles() + "/NEWS.QND",
-                                NewsFile(kOldNewsDate, kOldNews).substr(0, 3850));
+                    b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOldLines));
+                    b.Write(b.GFiles() + "/NEWS.QND",
+                            NewsRecord(kOldNewsDate, kOldNews).substr(0, 3850));
                   },
                   Then(kToQuestion, {{"", "N"},
                                      {"[Press Any Key]", " "},
@@ -345,27 +305,16 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         FaultCase{"NewsFileIsDirectoryKill", 255,
                   [](const TempBoard &b) {
-                    b.WriteFile(b.GFiles() + "/Message.QND", MessageFile(kOldLines));
+                    b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOldLines));
                     std::filesystem::create_directory(b.GFiles() + "/NEWS.QND");
                   },
-                  Then(kToSysopPrompt, {{"", "K"},
-                                        {"Kill News ", ""},
-                                        {"[Y/N]: ", "Y"},
-                                        {"News file error. Cannot Kill.\r\n", ""},
-                                        {"[C,D,K,W,?]: ", "C"},
-                                        {"[No News available] \r\n", ""}}),
-                  0, false},
+                  Then(kKillNewsRefused, kNoNews), 0, false},
         FaultCase{"NewsFileIsDirectoryWrite", 255,
                   [](const TempBoard &b) {
-                    b.WriteFile(b.GFiles() + "/Message.QND", MessageFile(kOldLines));
+                    b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOldLines));
                     std::filesystem::create_directory(b.GFiles() + "/NEWS.QND");
                   },
-                  Then(kToSysopPrompt, {{"", "W"},
-                                        {"Enter Text [/s to save]: \r\n\r\n", "a line\r"},
-                                        {"", "/s\r"},
-                                        {"Saving..\r\nFile Error...\r\n", ""},
-                                        {"[No News available] \r\n", ""}}),
-                  0, false}),
+                  Then(WriteNewsRefused("a line\r"), kNoNews), 0, false}),
     CaseName);
 
 // ---- drop files that are huge or binary ---------------------------------------
@@ -394,7 +343,7 @@ struct Peak {
   std::string Output;
 };
 Peak PeakOfCall(const TempBoard &b) {
-  PipedDoor d({kDoor, b.Dir()}, OutputMode::Pipe);
+  PipedProgram d(DoorOptions(kDoorBin, b), OutputMode::Pipe);
   Peak p{-1, -1, ""};
   if (d.WaitFor("Write Message For Next Users? ", 30s) && d.Send("N") &&
       d.WaitFor("[Press Any Key]"))
@@ -460,8 +409,8 @@ TEST(BinaryDropFile, RandomBytesGive106OrAnEmptyCaller) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TempBoard b;
     b.WriteConfig();
-    b.WriteFile("CHAIN.TXT", Random(64 << 10, seed));
-    PipedRun run = RunPiped({kDoor, b.Dir()}, kWholeCall);
+    b.Write("CHAIN.TXT", Random(64 << 10, seed));
+    PipedRun run = RunPiped(DoorOptions(kDoorBin, b), kWholeCall);
     if (run.Code == 106) {
       ++refused;
       // Refused before anything reached the caller but the report.
@@ -490,36 +439,29 @@ TEST_P(SignalDuringSave, RecordIsOldOrNewAndWhole) {
   const int sig = GetParam();
   TempBoard b;
   MakeBoard(b, 10);
-  std::string current = MessageFile(kOldLines);
-  b.WriteFile(b.GFiles() + "/Message.QND", current);
+  std::string current = MessageRecord(kOldLines);
+  b.Write(b.GFiles() + "/Message.QND", current);
   std::mt19937 gen(20261222);
   int kept_old = 0, got_new = 0, temp_left = 0;
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::string typed = "signal round " + std::to_string(round);
     // The new record: the four newer lines moved up, the typed one last.
-    std::array<std::string, 5> next;
-    for (std::size_t i = 0; i < 4; ++i) {
-      std::string_view f = current;
-      std::size_t at = 2 + 256 * (i + 1);
-      next[i] = std::string(f.substr(at + 1, static_cast<unsigned char>(f[at])));
-    }
-    next[4] = typed;
-    const std::string expect_new = MessageContent(MessageFile(next));
+    std::vector<std::string> next = ParseMessage(current).Lines;
+    next.erase(next.begin());
+    next.push_back(typed);
+    const std::string expect_new = Show(ParseMessage(MessageRecord(next)));
 
-    PtySession s(DoorOptions(kDoor, b));
-    std::size_t from = 0;
-    ASSERT_NO_FATAL_FAILURE(
-        Drive(s,
-              Then(kToQuestion, {{"", "Y"},
-                                 {"Enter Message [71 chars]: \r\n", typed + "\r"},
-                                 {"Is this what you want? [Y/N]: ", "Y"}}),
-              from));
+    Call call(DoorOptions(kDoorBin, b));
+    ASSERT_TRUE(call.Play(Then(kToQuestion, {{"", "Y"},
+                                             {"Enter Message [71 chars]: \r\n", typed + "\r"},
+                                             {"Is this what you want? [Y/N]: ", "Y"}})));
+    PtySession &s = call.Session();
     switch (round % 3) {
     case 0:
       break;
     case 1:
-      ASSERT_WAIT_FOR(s, "Saving...\r\n", 10s, from);
+      ASSERT_TRUE(call.SkipPast("Saving...\r\n"));
       break;
     default:
       std::this_thread::sleep_for(std::chrono::microseconds(gen() % 3000));
@@ -528,12 +470,12 @@ TEST_P(SignalDuringSave, RecordIsOldOrNewAndWhole) {
     s.Signal(sig);
     ASSERT_EQ(s.WaitExit(), sig == SIGKILL ? 128 + SIGKILL : 0) << s.Transcript();
 
-    std::string now = b.ReadFile(b.GFiles() + "/Message.QND");
+    std::string now = b.Read(b.GFiles() + "/Message.QND");
     ASSERT_EQ(now.size(), 1282u);
     if (now == current) {
       ++kept_old;
     } else {
-      ASSERT_EQ(MessageContent(now), expect_new) << "neither the old record nor the new one";
+      ASSERT_EQ(Show(ParseMessage(now)), expect_new) << "neither the old record nor the new one";
       ++got_new;
     }
     for (const std::string &name : Entries(b.GFiles())) {
@@ -579,7 +521,7 @@ const Prompt kPrompts[] = {
      Then(kToQuestion, {{"", "Y"},
                         {"Enter Message [71 chars]: \r\n", "not yet saved\r"},
                         {"Is this what you want? [Y/N]: ", ""}})},
-    {"Pause", 10, Then(kToQuestion, {{"", "N"}, {"[Press Any Key]", ""}})},
+    {"Pause", 10, Then(kToQuestion, {{"", "N"}, {PausePrompt(), ""}})},
     {"SysopPrompt", 255, kToSysopPrompt},
     {"DeleteQuestion", 255,
      Then(kToSysopPrompt, {{"", "D"}, {"Delete Next User Messages? ", ""}, {"[Y/N]: ", ""}})},
@@ -601,23 +543,8 @@ const Prompt kPrompts[] = {
                         {"issue date: 12/01/2026? ", ""},
                         {"[Y/N]: ", "Y"},
                         {"[-End of news-]\r\n", ""},
-                        {"[Press Any Key]", ""}})},
+                        {PausePrompt(), ""}})},
 };
-
-// What is left of bytes without the CSI sequences (ESC [ ... final byte).
-std::string WithoutEscapes(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\x1B' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      i += 2;
-      while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E))
-        ++i;
-      continue;
-    }
-    out += bytes[i];
-  }
-  return out;
-}
 
 class HangUpAt : public ::testing::TestWithParam<std::tuple<int, HangUpBy>> {};
 
@@ -628,8 +555,8 @@ std::string HangUpName(const ::testing::TestParamInfo<std::tuple<int, HangUpBy>>
 }
 
 // The caller goes at the prompt: the door ends within a moment with code 0,
-// writes nothing more, puts the terminal back as it found it, and saves
-// nothing that was being typed.
+// writes nothing more, puts the terminal back as it found it, saves nothing
+// that was being typed, and leaves no process of the call behind.
 TEST_P(HangUpAt, EndsAtOnceRestoresTerminalSavesNothing) {
   const Prompt &p = kPrompts[std::get<0>(GetParam())];
   const HangUpBy by = std::get<1>(GetParam());
@@ -637,9 +564,9 @@ TEST_P(HangUpAt, EndsAtOnceRestoresTerminalSavesNothing) {
   MakeBoard(b, p.SecLevel);
   b.CreateLog();
   WriteOldRecords(b);
-  PtySession s(DoorOptions(kDoor, b));
-  std::size_t from = 0;
-  ASSERT_NO_FATAL_FAILURE(Drive(s, p.Steps, from));
+  Call call(DoorOptions(kDoorBin, b));
+  ASSERT_TRUE(call.Play(p.Steps));
+  PtySession &s = call.Session();
   // Everything the caller's actions may change is settled at the prompt.
   auto before = Snapshot(b.GFiles());
   termios raw{};
@@ -653,12 +580,15 @@ TEST_P(HangUpAt, EndsAtOnceRestoresTerminalSavesNothing) {
     s.Signal(by == HangUpBy::Hup ? SIGHUP : SIGTERM);
   // "At once" is the deadline: a door that went on waiting for keys, or that
   // finished the screen first, would still be running at its end.
+  const pid_t pid = s.Pid();
   EXPECT_EQ(s.WaitExit(5s), 0) << s.Transcript();
+  errno = 0;
+  EXPECT_EQ(kill(-pid, 0), -1) << "a process of the call's group is still alive";
+  EXPECT_EQ(errno, ESRCH);
 
   if (by != HangUpBy::LineDrop) {
-    EXPECT_EQ(WithoutEscapes(s.Output().substr(at_signal)), "")
-        << "written after the hang-up:\n"
-        << Escape(s.Output().substr(at_signal));
+    EXPECT_EQ(s.Output().substr(at_signal), "") << "written after the hang-up:\n"
+                                                << Escape(s.Output().substr(at_signal));
     termios after{};
     ASSERT_TRUE(s.TerminalModes(after));
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(ICANON | ECHO | ISIG));
@@ -666,8 +596,8 @@ TEST_P(HangUpAt, EndsAtOnceRestoresTerminalSavesNothing) {
     EXPECT_EQ(after.c_oflag & (OPOST | ONLCR), tcflag_t(OPOST | ONLCR));
   }
   EXPECT_EQ(Snapshot(b.GFiles()), before);
-  EXPECT_EQ(b.ReadFile(b.GFiles() + "/Message.QND"), MessageFile(kOldLines));
-  EXPECT_EQ(b.ReadFile(b.GFiles() + "/NEWS.QND"), NewsFile(kOldNewsDate, kOldNews));
+  EXPECT_EQ(b.Read(b.GFiles() + "/Message.QND"), MessageRecord(kOldLines));
+  EXPECT_EQ(b.Read(b.GFiles() + "/NEWS.QND"), NewsRecord(kOldNewsDate, kOldNews));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -685,10 +615,10 @@ TEST(StdoutGone, BrokenPipeAtStartIsAHangUp) {
   TempBoard b;
   MakeBoard(b, 10);
   WriteOldRecords(b);
-  auto before = Snapshot(b.Dir());
-  PipedDoor d({kDoor, b.Dir()}, OutputMode::BrokenPipe);
+  auto before = Snapshot(b.Path());
+  PipedProgram d(DoorOptions(kDoorBin, b), OutputMode::BrokenPipe);
   EXPECT_EQ(d.WaitExit(10s), 0);
-  EXPECT_EQ(Snapshot(b.Dir()), before);
+  EXPECT_EQ(Snapshot(b.Path()), before);
 }
 
 // The board went while the caller confirmed: the echo of the Y fails, the door
@@ -698,7 +628,7 @@ TEST(StdoutGone, BrokenPipeAtConfirmationSavesNothing) {
   MakeBoard(b, 10);
   WriteOldRecords(b);
   auto before = Snapshot(b.GFiles());
-  PipedDoor d({kDoor, b.Dir()}, OutputMode::Pipe);
+  PipedProgram d(DoorOptions(kDoorBin, b), OutputMode::Pipe);
   ASSERT_TRUE(d.WaitFor("Write Message For Next Users? "));
   ASSERT_TRUE(d.Send("Y"));
   ASSERT_TRUE(d.WaitFor("Enter Message [71 chars]: \r\n"));
@@ -717,11 +647,11 @@ TEST(StdoutGone, BrokenPipeAtConfirmationSavesNothing) {
 struct SaveKind {
   const char *Name;
   const char *Record; // in GFILES
-  void (*Reach)(PipedDoor &d);
+  void (*Reach)(PipedProgram &d);
   void (*Whole)(const std::string &now);
 };
 
-void ReachMessageSave(PipedDoor &d) {
+void ReachMessageSave(PipedProgram &d) {
   ASSERT_TRUE(d.WaitFor("Write Message For Next Users? ")) << Escape(d.Output());
   ASSERT_TRUE(d.Send("Y"));
   ASSERT_TRUE(d.WaitFor("Enter Message [71 chars]: \r\n")) << Escape(d.Output());
@@ -731,14 +661,14 @@ void ReachMessageSave(PipedDoor &d) {
   ASSERT_TRUE(d.WaitFor("Saving...\r\n")) << Escape(d.Output());
 }
 void WholeMessage(const std::string &now) {
-  if (now == MessageFile(kOldLines))
+  if (now == MessageRecord(kOldLines))
     return;
-  std::array<std::string, 5> next = {kOldLines[1], kOldLines[2], kOldLines[3], kOldLines[4],
-                                     "gone while saving"};
-  EXPECT_EQ(MessageContent(now), MessageContent(MessageFile(next)));
+  std::vector<std::string> next = {kOldLines[1], kOldLines[2], kOldLines[3], kOldLines[4],
+                                   "gone while saving"};
+  EXPECT_EQ(Show(ParseMessage(now)), Show(ParseMessage(MessageRecord(next))));
 }
 
-void ReachNewsSave(PipedDoor &d) {
+void ReachNewsSave(PipedProgram &d) {
   ASSERT_TRUE(d.WaitFor("Write Message For Next Users? ")) << Escape(d.Output());
   ASSERT_TRUE(d.Send("N "));
   ASSERT_TRUE(d.WaitFor("[C,D,K,W,?]: ")) << Escape(d.Output());
@@ -748,16 +678,16 @@ void ReachNewsSave(PipedDoor &d) {
   ASSERT_TRUE(d.WaitFor("Saving..\r\n")) << Escape(d.Output());
 }
 void WholeNews(const std::string &now) {
-  if (now == NewsFile(kOldNewsDate, kOldNews))
+  if (now == NewsRecord(kOldNewsDate, kOldNews))
     return;
   // The new issue: today's date (ten characters), the typed line, END, and
   // thirteen empty lines.
-  ASSERT_EQ(now.size(), 3851u);
-  EXPECT_EQ(now[0], 10);
-  EXPECT_EQ(now.substr(11, 18), std::string("\x11") + "gone while saving");
-  EXPECT_EQ(now.substr(267, 4), std::string("\x03") + "END");
-  for (std::size_t k = 2; k < 15; ++k)
-    EXPECT_EQ(now[11 + 256 * k], 0) << "line " << k + 1;
+  NewsFields n = ParseNews(now);
+  ASSERT_EQ(n.Size, 3851u);
+  EXPECT_EQ(n.Date.size(), 10u) << n.Date;
+  std::vector<std::string> want = {"gone while saving", "END"};
+  want.resize(15);
+  EXPECT_EQ(n.Lines, want);
 }
 void PrintTo(const SaveKind &k, std::ostream *os) { *os << k.Name; }
 
@@ -775,7 +705,7 @@ protected:
   // After a hang-up in the middle of a save the record is whole and nothing
   // else is in GFILES: the door ended cleanly, so no temporary file may stay.
   void ExpectWholeAndNoLeftovers() {
-    GetParam().Whole(b_.ReadFile(b_.GFiles() + "/" + GetParam().Record));
+    GetParam().Whole(b_.Read(b_.GFiles() + "/" + GetParam().Record));
     EXPECT_EQ(Entries(b_.GFiles()), (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
   }
   TempBoard b_;
@@ -785,7 +715,7 @@ protected:
 // fails with EPIPE while the record is being replaced. The hang-up must not
 // cut the replace short.
 TEST_P(HangUpInSave, BrokenPipeKeepsRecordWholeAndLeavesNoTempFile) {
-  PipedDoor d({kDoor, b_.Dir()}, OutputMode::Pipe);
+  PipedProgram d(DoorOptions(kDoorBin, b_), OutputMode::Pipe);
   ASSERT_NO_FATAL_FAILURE(GetParam().Reach(d));
   d.CloseOutput();
   EXPECT_EQ(d.WaitExit(10s), 0);
@@ -796,7 +726,7 @@ TEST_P(HangUpInSave, BrokenPipeKeepsRecordWholeAndLeavesNoTempFile) {
 // save, then ends the door with SIGTERM: the door is stuck in a write, but the
 // signal must still end it.
 TEST_P(HangUpInSave, SigtermWhileOutputStalledEndsTheDoor) {
-  PipedDoor d({kDoor, b_.Dir()}, OutputMode::Pipe);
+  PipedProgram d(DoorOptions(kDoorBin, b_), OutputMode::Pipe);
   ASSERT_NO_FATAL_FAILURE(GetParam().Reach(d));
   d.StopReading();
   ASSERT_TRUE(d.FillOutput());
@@ -804,10 +734,10 @@ TEST_P(HangUpInSave, SigtermWhileOutputStalledEndsTheDoor) {
   // file is there (or the save is already over). The file system gives no
   // bytes to wait for, so its state is looked at every millisecond.
   const std::string path = b_.GFiles() + "/" + GetParam().Record;
-  const std::string old_record = b_.ReadFile(path);
+  const std::string old_record = b_.Read(path);
   const auto end = std::chrono::steady_clock::now() + 5s;
   while (std::chrono::steady_clock::now() < end && Entries(b_.GFiles()).size() == 2 &&
-         b_.ReadFile(path) == old_record)
+         b_.Read(path) == old_record)
     std::this_thread::sleep_for(1ms);
   d.Signal(SIGTERM);
   EXPECT_EQ(d.WaitExit(5s), 0) << "the door did not end on SIGTERM (-1: killed at the deadline)";
@@ -819,6 +749,67 @@ INSTANTIATE_TEST_SUITE_P(Faults, HangUpInSave, ::testing::ValuesIn(kSaves),
                            return std::string(info.param.Name);
                          });
 
+// A hang-up that comes while the record is being replaced: the door finishes
+// the replace, then ends with code 0 and gives the caller's terminal back in
+// the modes it found it in. The door is held inside its rename while the
+// signal comes.
+struct HeldHangUp {
+  const char *Name;
+  int SecLevel;
+  const char *Record;
+  std::vector<Step> Steps; // up to the save
+  int Sig;
+  void (*Whole)(const std::string &now);
+};
+void PrintTo(const HeldHangUp &k, std::ostream *os) { *os << k.Name; }
+
+const std::vector<Step> kToMessageSave =
+    Then(kToQuestion, {{"", "Y"},
+                       {"Enter Message [71 chars]: \r\n", "gone while saving\r"},
+                       {"Is this what you want? [Y/N]: ", "Y"}});
+const std::vector<Step> kToNewsSave = Then(
+    kToSysopPrompt, {{"", "W"}, {"Enter Text [/s to save]: \r\n\r\n", "gone while saving\r/s\r"}});
+
+class HangUpDuringReplace : public ::testing::TestWithParam<HeldHangUp> {};
+
+TEST_P(HangUpDuringReplace, RecordIsNewAndTerminalRestored) {
+  const HeldHangUp &k = GetParam();
+  TempBoard b;
+  MakeBoard(b, k.SecLevel);
+  WriteOldRecords(b);
+  const std::string path = b.GFiles() + "/" + k.Record;
+  const std::string old = b.Read(path);
+  RenamePause pause(k.Record);
+  Call call(pause.Add(DoorOptions(kDoorBin, b)));
+  ASSERT_TRUE(call.Play(k.Steps));
+  PtySession &s = call.Session();
+  ASSERT_TRUE(pause.Reached()) << s.Transcript();
+  termios raw{};
+  ASSERT_TRUE(s.TerminalModes(raw));
+  ASSERT_EQ(raw.c_lflag & (ICANON | ECHO), 0u) << "the door did not put the terminal raw";
+  s.Signal(k.Sig);
+  pause.Release();
+  EXPECT_EQ(s.WaitExit(5s), 0) << s.Transcript();
+
+  termios after{};
+  ASSERT_TRUE(s.TerminalModes(after));
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(ICANON | ECHO | ISIG));
+  EXPECT_EQ(after.c_iflag & ICRNL, tcflag_t(ICRNL));
+  EXPECT_EQ(after.c_oflag & (OPOST | ONLCR), tcflag_t(OPOST | ONLCR));
+  const std::string now = b.Read(path);
+  EXPECT_NE(now, old) << "the replace was cut short";
+  k.Whole(now);
+  EXPECT_EQ(Entries(b.GFiles()), (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HangUpDuringReplace,
+    ::testing::Values(
+        HeldHangUp{"MessageSighup", 10, "Message.QND", kToMessageSave, SIGHUP, WholeMessage},
+        HeldHangUp{"MessageSigterm", 10, "Message.QND", kToMessageSave, SIGTERM, WholeMessage},
+        HeldHangUp{"NewsSighup", 255, "NEWS.QND", kToNewsSave, SIGHUP, WholeNews}),
+    [](const ::testing::TestParamInfo<HeldHangUp> &info) { return std::string(info.param.Name); });
+
 // Descriptor 1 not open at all is no hang-up but a failing write: EBADF (9).
 // The report itself cannot be written; the code says it. The files that the
 // door opened meanwhile (and that took descriptor 1) are untouched.
@@ -827,18 +818,12 @@ TEST(StdoutGone, ClosedDescriptorIsRunError9) {
   MakeBoard(b, 10);
   b.CreateLog();
   WriteOldRecords(b);
-  auto before = Snapshot(b.Dir());
+  auto before = Snapshot(b.Path());
   auto gfiles = Snapshot(b.GFiles());
-  PipedDoor d({kDoor, b.Dir()}, OutputMode::Closed);
+  PipedProgram d(DoorOptions(kDoorBin, b), OutputMode::Closed);
   EXPECT_EQ(d.WaitExit(10s), 9);
-  EXPECT_EQ(Snapshot(b.Dir()), before);
+  EXPECT_EQ(Snapshot(b.Path()), before);
   EXPECT_EQ(Snapshot(b.GFiles()), gfiles);
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-  MaybeRunAsNobody(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -153,7 +153,7 @@ gfiles=$(cd "$board/gfiles" && ls -A | LC_ALL=C sort | tr '\n' ' ')
 
 # ---- what the demo shows: the door in a real terminal through luit -----------
 # As scripts/demo runs it: tmux stands for the user's UTF-8 terminal, luit
-# turns the door's code page 437 into UTF-8. Row 2 is frame A's top border
+# turns the door's code page 437 into UTF-8. Row 2 is the outer frame's top border
 # (columns 4 to 76) with the title bar written over it from column 6.
 tmux_sock=$tmp/tmux.sock
 tmux_stop() { tmux -S "$tmux_sock" kill-server 2>/dev/null; }

@@ -19,16 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds left until end, rounded up so that a poll never wakes early
-// and spins; 0 once the deadline has passed.
-int MsLeft(Clock::time_point end) {
-  auto left = end - Clock::now();
-  if (left <= Clock::duration::zero())
-    return 0;
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
-}
-
 void SetFdFlags(int fd, bool nonblock) {
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
   if (nonblock)
@@ -98,23 +88,12 @@ std::vector<pid_t> SessionMembers(pid_t sid) {
 
 } // namespace
 
-PtySession::PtySession(const PtyOptions &opts) {
+PtySession::PtySession(const ProgramOptions &opts) {
   if (opts.Argv.empty()) {
     ADD_FAILURE() << "PtySession: no program given";
     return;
   }
-  // Everything the child needs is made before the fork: after it, the child
-  // only makes system calls.
-  std::vector<char *> argv, envp;
-  for (const std::string &a : opts.Argv)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string &v : opts.Env)
-    envp.push_back(const_cast<char *>(v.c_str()));
-  envp.push_back(nullptr);
-  const std::string exec_failed = "PtySession: cannot run " + opts.Argv[0] + "\r\n";
-  const std::string chdir_failed = "PtySession: cannot enter " + opts.Cwd + "\r\n";
-
+  const ChildExec exec(opts);
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(opts.Cols);
   ws.ws_row = static_cast<unsigned short>(opts.Rows);
@@ -146,26 +125,7 @@ PtySession::PtySession(const PtyOptions &opts) {
     dup2(s, 0);
     dup2(s, 1);
     dup2(s, 2);
-    if (close_range(3, ~0U, 0) != 0) {
-      for (int fd = 3; fd < 1024; ++fd)
-        close(fd);
-    }
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig)
-      sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!opts.Cwd.empty() && chdir(opts.Cwd.c_str()) != 0) {
-      ssize_t w = write(2, chdir_failed.data(), chdir_failed.size());
-      (void)w;
-      _exit(127);
-    }
-    execve(argv[0], argv.data(), envp.data());
-    ssize_t w = write(2, exec_failed.data(), exec_failed.size());
-    (void)w;
-    _exit(127);
+    exec.Run();
   }
   close(slave);
   pidfd_ = PidfdOpen(pid_);
@@ -212,30 +172,15 @@ void PtySession::ReapIfEnded(bool block) const {
   if (r != pid_)
     return;
   reaped_ = true;
-  if (WIFEXITED(status))
-    exit_code_ = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    exit_code_ = 128 + WTERMSIG(status);
+  exit_code_ = ExitCode(status);
 }
 
 void PtySession::ReadAvailable() {
   if (master_ < 0 || master_eof_)
     return;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n > 0) {
-      output_.append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-      return;
-    // EIO: every holder of the terminal's other side has closed it.
+  // EIO: every holder of the terminal's other side has closed it.
+  if (!ReadWhatIsThere(master_, output_))
     master_eof_ = true;
-    return;
-  }
 }
 
 bool PtySession::PollOnce(int timeout_ms) {
@@ -386,29 +331,6 @@ bool PtySession::Exited() const {
 }
 
 std::string PtySession::Transcript() const { return Escape(output_); }
-
-std::string Escape(std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 4);
-  for (char ch : bytes) {
-    auto b = static_cast<unsigned char>(ch);
-    if (b == 0x1B) {
-      out += "\\e";
-    } else if (b == '\r') {
-      out += "\\r";
-    } else if (b == '\n') {
-      out += "\\n";
-    } else if (b < 32 || b > 126) {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else {
-      out += static_cast<char>(b);
-    }
-  }
-  return out;
-}
 
 ::testing::AssertionResult WaitedFor(PtySession &s, std::string_view needle,
                                      std::chrono::milliseconds deadline, std::size_t from) {

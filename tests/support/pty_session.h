@@ -14,18 +14,14 @@
 
 #include <gtest/gtest.h>
 
-struct PtyOptions {
-  std::vector<std::string> Argv; // Argv[0] is the program's path (no PATH search)
-  std::vector<std::string> Env;  // "NAME=value"; the child's whole environment
-  std::string Cwd;               // empty: the test's own working directory
-  int Cols = 80, Rows = 25;      // the terminal's size, set before the program starts
-};
+#include "support/bytes.h"
+#include "support/program.h"
 
 class PtySession {
 public:
   // Starts the program on a new terminal in cooked mode (echo, line editing,
   // CR to LF on input, LF to CR LF on output), as a login would leave it.
-  explicit PtySession(const PtyOptions &opts);
+  explicit PtySession(const ProgramOptions &opts);
   // Kills whatever of the run is still alive and reaps the child.
   ~PtySession();
   PtySession(const PtySession &) = delete;
@@ -74,10 +70,6 @@ private:
   mutable int exit_code_ = -1;  // exit code, or 128 + signal
   std::string output_;          // every byte read from the terminal
 };
-
-// Bytes made readable: \e for ESC, \r, \n, and \xNN for every other byte below
-// 32 or above 126; all other bytes stand for themselves.
-std::string Escape(std::string_view bytes);
 
 // For EXPECT_TRUE/ASSERT_TRUE: waits like WaitFor and, on failure, names the
 // needle and shows the escaped transcript, one output line per message line.

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "support/bytes.h"
+
 // libvterm in its 8-bit mode takes bytes 0x80..0x9F for C1 controls and folds
 // 0xA0..0xFF onto ASCII (0xC9 shows as 'I'), so the byte is lost. The terminal
 // therefore runs in UTF-8 mode and every byte above 127 goes in as the private
@@ -198,16 +200,13 @@ int PcColor(int ansi_index) {
 int AnsiColor(int pc_color) { return PcColor(pc_color); }
 
 std::string Cp437ToUtf8(std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char ch : bytes) {
     auto b = static_cast<unsigned char>(ch);
     if (b >= 0x80) {
       out += kCp437High[b - 0x80];
     } else if (b < 0x20 || b == 0x7F) {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      out += HexByte(b);
     } else {
       out += static_cast<char>(b);
     }

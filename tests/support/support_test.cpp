@@ -12,16 +12,22 @@
 #include <gtest/gtest.h>
 
 #include "support/board.h"
+#include "support/bytes.h"
+#include "support/pause.h"
+#include "support/piped_program.h"
 #include "support/pty_session.h"
+#include "support/records.h"
+#include "support/run_error.h"
 #include "support/screen.h"
+#include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-PtyOptions Program(std::vector<std::string> argv,
-                   std::vector<std::string> env = {"PATH=/usr/bin:/bin"}) {
-  PtyOptions o;
+ProgramOptions Program(std::vector<std::string> argv,
+                       std::vector<std::string> env = {"PATH=/usr/bin:/bin"}) {
+  ProgramOptions o;
   o.Argv = std::move(argv);
   o.Env = std::move(env);
   return o;
@@ -117,13 +123,13 @@ TEST(PtySession, ChildGetsExactlyTheGivenEnvironment) {
 
 TEST(PtySession, WorkingDirectoryAndWindowSize) {
   TempBoard b;
-  PtyOptions o = Program({"/bin/sh", "-c", "pwd; stty size"});
-  o.Cwd = b.Dir();
+  ProgramOptions o = Program({"/bin/sh", "-c", "pwd; stty size"});
+  o.Cwd = b.Path();
   o.Cols = 100;
   o.Rows = 30;
   PtySession s(o);
   EXPECT_EQ(s.WaitExit(), 0);
-  EXPECT_EQ(s.Output(), b.Dir() + "\r\n30 100\r\n");
+  EXPECT_EQ(s.Output(), b.Path() + "\r\n30 100\r\n");
 
   PtySession plain(Program({"/bin/stty", "size"}));
   EXPECT_EQ(plain.WaitExit(), 0);
@@ -241,7 +247,7 @@ TEST(Escape, ShowsControlAndHighBytes) {
       {"a\r\nb", "a\\r\\nb"},
       {std::string("\x00\x03\x09\x7f", 4), "\\x00\\x03\\x09\\x7F"},
       {"\xc9\xcd\xbb\xff\x80", "\\xC9\\xCD\\xBB\\xFF\\x80"},
-      {"C:\\BBS ~ }", "C:\\BBS ~ }"},
+      {"C:\\BBS ~ }", "C:\\\\BBS ~ }"}, // a backslash is doubled, so \\e is no ESC
   };
   for (const Case &c : cases)
     EXPECT_EQ(Escape(c.in), c.out);
@@ -355,13 +361,13 @@ TEST(Board, ChainTextLinesInOrder) {
 
 TEST(Board, ChainTextDefaults) {
   std::string t = ChainText(Caller{});
-  EXPECT_EQ(t, "12\r\nJo Smith\r\nJoanne Smith\r\n\r\n30\r\nF\r\n0.00\r\n12/20/2026\r\n80\r\n"
+  EXPECT_EQ(t, "12\r\nJo Smith\r\nJoanne Smith\r\nKA1ABC\r\n30\r\nF\r\n0.00\r\n12/20/2026\r\n80\r\n"
                "25\r\n10\r\n0\r\n0\r\n1\r\n1\r\n3600.00\r\n\r\n\r\nTODAY.LOG\r\n38400\r\n0\r\n"
-               "Test Board\r\nThe Sysop\r\n0.00\r\n0.00\r\n0\r\n0\r\n0\r\n0\r\n");
+               "Test Board\r\nThe Sysop\r\n0.00\r\n0.00\r\n5\r\n1\r\n10\r\n2\r\n");
 }
 
 TEST(Board, ConfigFileBytesLayout) {
-  std::string rec = ConfigFileBytes("G:\\GF", "", "C:\\BBS", 255, -2);
+  std::string rec = ConfigRecord("G:\\GF", "", "C:\\BBS", 255, -2);
   ASSERT_EQ(rec.size(), 774u);
   std::string expect(774, '\0');
   expect.replace(0, 6, "\x05G:\\GF");
@@ -374,7 +380,7 @@ TEST(Board, ConfigFileBytesLayout) {
   EXPECT_EQ(Escape(rec), Escape(expect));
 
   // A path longer than its field is cut at 255 and leaves the next field alone.
-  std::string rec2 = ConfigFileBytes(std::string(300, 'g'), "D", "B", 1, 256);
+  std::string rec2 = ConfigRecord(std::string(300, 'g'), "D", "B", 1, 256);
   EXPECT_EQ(static_cast<unsigned char>(rec2[0]), 255u);
   EXPECT_EQ(rec2.substr(1, 255), std::string(255, 'g'));
   EXPECT_EQ(rec2.substr(256, 2), "\x01"
@@ -388,7 +394,7 @@ TEST(Board, TempBoardFilesAndCleanup) {
   std::string dir;
   {
     TempBoard b;
-    dir = b.Dir();
+    dir = b.Path();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir[0], '/');
     EXPECT_EQ(b.GFiles(), dir + "/gfiles");
@@ -399,22 +405,22 @@ TEST(Board, TempBoardFilesAndCleanup) {
     ASSERT_EQ(stat(b.Data().c_str(), &st), 0);
 
     b.WriteConfig(100, 90);
-    EXPECT_EQ(b.ReadFile("BRAVIK.QNC"), ConfigFileBytes(b.GFiles(), b.Data(), dir, 100, 90));
+    EXPECT_EQ(b.Read("BRAVIK.QNC"), ConfigRecord(b.GFiles(), b.Data(), dir, 100, 90));
 
     Caller c;
     b.WriteChain(c);
     c.GFilesLine = b.GFiles() + "/";
     c.DataLine = b.Data() + "/";
-    EXPECT_EQ(b.ReadFile(dir + "/CHAIN.TXT"), ChainText(c));
+    EXPECT_EQ(b.Read(dir + "/CHAIN.TXT"), ChainText(c));
 
     EXPECT_FALSE(b.Exists("gfiles/TODAY.LOG"));
     b.CreateLog();
     EXPECT_TRUE(b.Exists(b.GFiles() + "/TODAY.LOG"));
-    EXPECT_EQ(b.ReadFile("gfiles/TODAY.LOG"), "");
-    EXPECT_EQ(b.ReadFile("gfiles/none"), "");
+    EXPECT_EQ(b.Read("gfiles/TODAY.LOG"), "");
+    EXPECT_EQ(b.Read("gfiles/none"), "");
 
-    b.WriteFile("deep/er/x.bin", std::string("\0\xff", 2));
-    EXPECT_EQ(b.ReadFile("deep/er/x.bin"), std::string("\0\xff", 2));
+    b.Write("deep/er/x.bin", std::string("\0\xff", 2));
+    EXPECT_EQ(b.Read("deep/er/x.bin"), std::string("\0\xff", 2));
     chmod((dir + "/deep").c_str(), 0);
   }
   struct stat st;
@@ -423,10 +429,118 @@ TEST(Board, TempBoardFilesAndCleanup) {
 
 TEST(Board, DoorOptionsRunBinaryOnBoard) {
   TempBoard b;
-  PtyOptions o = DoorOptions("/usr/bin/bravik", b, {"BBS=WWIV 4.24"});
-  EXPECT_EQ(o.Argv, (std::vector<std::string>{"/usr/bin/bravik", b.Dir()}));
+  ProgramOptions o = DoorOptions("/usr/bin/bravik", b, {"BBS=WWIV 4.24"});
+  EXPECT_EQ(o.Argv, (std::vector<std::string>{"/usr/bin/bravik", b.Path()}));
   EXPECT_EQ(o.Env, (std::vector<std::string>{"TERM=ansi", "PATH=/usr/bin:/bin", "BBS=WWIV 4.24"}));
   EXPECT_EQ(o.Cols, 80);
   EXPECT_EQ(o.Rows, 25);
   EXPECT_TRUE(o.Cwd.empty());
+}
+
+// The message and news records, offset by offset.
+TEST(Records, MessageAndNewsLayout) {
+  std::string msg = MessageRecord({"one", "", "three"}, 0x1234, '~');
+  ASSERT_EQ(msg.size(), 1282u);
+  EXPECT_EQ(msg.substr(0, 2), "\x34\x12");
+  EXPECT_EQ(msg.substr(2, 5), "\x03one~");
+  EXPECT_EQ(msg.substr(257, 1), "~"); // the last byte of the first line
+  EXPECT_EQ(msg.substr(258, 2), std::string("\0~", 2));
+  EXPECT_EQ(msg.substr(514, 6), "\x05three");
+  EXPECT_EQ(msg.substr(1026, 2), std::string("\0~", 2)); // the fifth line, not given
+  EXPECT_EQ(ParseMessage(msg).Lines, (std::vector<std::string>{"one", "", "three", "", ""}));
+  EXPECT_EQ(ParseMessage(msg).Index, 0x1234);
+
+  std::string news = NewsRecord("12/22/2026", {"a", "b"}, '\0', 200);
+  ASSERT_EQ(news.size(), 3851u);
+  EXPECT_EQ(news.substr(0, 11), "\xC8"
+                                "12/22/2026");
+  EXPECT_EQ(news.substr(11, 2), "\x01"
+                                "a");
+  EXPECT_EQ(news.substr(267, 2), "\x01"
+                                 "b");
+  EXPECT_EQ(news[3595], 0); // the fifteenth line
+  EXPECT_EQ(ParseNews(news).Date, "<length 200>");
+  EXPECT_EQ(ParseNews(NewsRecord("toolongdate!", {})).Date, "toolongdat");
+}
+
+TEST(RunError, ReportLineAndEndOfOutput) {
+  EXPECT_TRUE(IsRunErrorLine("Runtime error 106 at 0A1F:00B2.", 106));
+  EXPECT_FALSE(IsRunErrorLine("Runtime error 106 at 0A1F:00B2.", 100));
+  EXPECT_FALSE(IsRunErrorLine("Runtime error 106 at 0a1f:00b2.", 106));
+  EXPECT_FALSE(IsRunErrorLine("Runtime error 106 at 0A1F-00B2.", 106));
+  EXPECT_FALSE(IsRunErrorLine("Runtime error 106 at 0A1F:00B2", 106));
+  EXPECT_FALSE(IsRunErrorLine("Runtime error 6 at 0A1F:00B2.", 6));
+  EXPECT_TRUE(EndsWithRunError("Saving...\r\nRuntime error 028 at 0000:1234.\r\n", 28));
+  EXPECT_FALSE(EndsWithRunError("Runtime error 028 at 0000:1234.\r\nmore\r\n", 28));
+  EXPECT_FALSE(EndsWithRunError("Runtime error 028 at 0000:1234.", 28));
+}
+
+TEST(Golden, MatchesByteForByteAndShowsTheFirstDifference) {
+  TempDir t;
+  t.Write("g.ans", "\x1b[1;1Hline one\r\nline two\r\n");
+  EXPECT_TRUE(MatchesGolden(t.File("g.ans"), "\x1b[1;1Hline one\r\nline two\r\n"));
+  ::testing::AssertionResult r = MatchesGolden(t.File("g.ans"), "\x1b[1;1Hline one\r\nline 2\r\n");
+  ASSERT_FALSE(r);
+  const std::string m = r.message();
+  EXPECT_NE(m.find("at byte 21 (line 2)"), std::string::npos) << m;
+  EXPECT_NE(m.find("  = \\e[1;1Hline one\\r\\n\n"), std::string::npos) << m;
+  EXPECT_NE(m.find("  - line two\\r\\n\n  + line 2\\r\\n\n"), std::string::npos) << m;
+  EXPECT_FALSE(MatchesGolden(t.File("none.ans"), ""));
+}
+
+// On pipes: the input typed ahead, standard error apart or with the output,
+// and an output that is gone.
+TEST(PipedProgram, InputOutputAndErrors) {
+  const ProgramOptions sh =
+      Program({"/bin/sh", "-c", "read a; echo \"got $a\"; echo oops >&2; exit 3"});
+  PipedRun r = RunPiped(sh, "typed\n");
+  EXPECT_EQ(r.Code, 3);
+  EXPECT_EQ(r.Output, "got typed\n");
+  EXPECT_EQ(RunPiped(sh, "x\n", OutputMode::PipeAndErrors).Output, "got x\noops\n");
+  // A write to a pipe nobody reads ends the program with SIGPIPE.
+  PipedProgram gone(Program({"/bin/sh", "-c", "echo x; echo y"}), OutputMode::BrokenPipe);
+  EXPECT_EQ(gone.WaitExit(), 128 + SIGPIPE);
+  // Without input the program waits; the deadline kills it.
+  PipedProgram waits(Program({"/bin/cat"}));
+  EXPECT_EQ(waits.WaitExit(200ms), -1);
+}
+
+// The limits a fault test puts on a program: its umask, no room for a file,
+// and another user when the tests run as root.
+TEST(ProgramOptions, UmaskFileSpaceAndUser) {
+  TempDir t;
+  ProgramOptions o = Program({"/bin/sh", "-c", "umask; id -u; echo data > f || echo refused"});
+  o.Cwd = t.Path();
+  o.Umask = 027;
+  o.NoFileSpace = true;
+  o.AsNobody = true;
+  if (std::string why = NobodyUnavailable(t.Path()); !why.empty())
+    GTEST_SKIP() << why;
+  chmod(t.Path().c_str(), 0777);
+  PipedRun r = RunPiped(o, "", OutputMode::PipeAndErrors);
+  EXPECT_EQ(r.Code, 0);
+  const std::string uid = geteuid() == 0 ? "65534" : std::to_string(geteuid());
+  EXPECT_EQ(r.Output.substr(0, 5 + uid.size() + 1), "0027\n" + uid + "\n") << r.Output;
+  EXPECT_NE(r.Output.find("refused"), std::string::npos) << r.Output;
+  EXPECT_EQ(t.Read("f"), "");
+}
+
+// The shim holds the program inside the rename of the file named, and only
+// that one, until the test lets it go.
+TEST(RenamePause, HoldsTheProgramInItsRename) {
+  TempDir t;
+  t.Write("a", "1");
+  t.Write("b", "2");
+  RenamePause pause("B.QND");
+  ProgramOptions o = pause.Add(Program({"/bin/mv", "a", "A.QND"}));
+  o.Cwd = t.Path();
+  EXPECT_EQ(RunPiped(o, "").Code, 0) << "another file's rename was held";
+  o.Argv = {"/bin/mv", "b", "B.QND"};
+  PipedProgram mv(o);
+  ASSERT_TRUE(pause.Reached());
+  EXPECT_TRUE(t.Exists("b"));
+  EXPECT_FALSE(t.Exists("B.QND"));
+  pause.Release();
+  EXPECT_EQ(mv.WaitExit(), 0);
+  EXPECT_EQ(t.Read("B.QND"), "2");
 }

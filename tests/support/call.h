@@ -1,12 +1,10 @@
-// Shared pieces of the door's end-to-end tests: a call in progress on a
-// pseudo-terminal that is checked byte by byte, the colour sequences the door
-// sends, and the message and news records as the files hold them.
+// A call of the real door on a pseudo-terminal, read as one stream and
+// checked byte by byte, and the bytes of the door's screens that many tests
+// expect: colour sequences, cursor positions, the pause prompt.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/board.h"
+#include "support/bytes.h"
 #include "support/pty_session.h"
 
 // SetColor(fg, 0) for an ANSI caller: the foreground with its reset, then the
@@ -50,50 +49,32 @@ std::string PauseErase();
 int HmsSeconds(std::string_view t);
 // True when s holds ESC [ and digits or semicolons ended by one of finals.
 bool HasCsi(std::string_view s, std::string_view finals);
-// True when s is exactly the run-time error report of code: "Runtime error
-// NNN at XXXX:XXXX." and CR LF, X a hexadecimal digit.
-bool IsRunErrorLine(std::string_view s, int code);
+// The messages from last users: the heading and the five lines in the lower
+// frame, then the question on row 22, for an ANSI caller on a board that is
+// not WWIV.
+std::string MessagesScreen(const std::vector<std::string> &lines);
 
-// The record of Message.QND: Index, then five lines of a length byte and 255
-// bytes. Bytes after a line's text are filled with filler.
-std::string MessageFile(std::uint16_t index, const std::array<std::string, 5> &lines,
-                        char filler = '\0');
-// What a message file holds that means something: its size, Index and the
-// five texts by their length bytes.
-struct MessageFields {
-  std::size_t Size = 0;
-  int Index = -1;
-  std::array<std::string, 5> Lines;
+// The programs under test.
+inline const std::string kDoorBin = BRAVIK_BIN;
+inline const std::string kInstallerBin = BRAVINST_BIN;
+// The door linked dynamically, for tests that preload a library into it.
+inline const std::string kDoorDynamicBin = BRAVIK_DYNAMIC_BIN;
+
+// One exchange with the door: wait for its bytes (none when empty), then type
+// (nothing when empty).
+struct Step {
+  std::string Wait;
+  std::string Send;
 };
-MessageFields ParseMessage(const std::string &bytes);
-std::string Show(const MessageFields &m);
-
-// The record of NEWS.QND: the date (length byte and 10 bytes), then fifteen
-// lines of a length byte and 255 bytes. date_len, when 0..255, is written as
-// the date's length byte in place of the date's own length.
-std::string NewsFile(const std::string &date, const std::vector<std::string> &lines,
-                     char filler = '\0', int date_len = -1);
-struct NewsFields {
-  std::size_t Size = 0;
-  std::string Date;
-  std::array<std::string, 15> Lines;
-};
-NewsFields ParseNews(const std::string &bytes);
-
-// What the messages step shows: the heading and the five lines in frame B,
-// then the question on row 22, for an ANSI caller on a board that is not WWIV.
-std::string MessagesScreen(const std::array<std::string, 5> &lines);
-
-// A board ready for a call: configuration (sysop 255, co-sysop 254), the
-// caller's drop file and an empty sysop log.
-void SetUpBoard(const TempBoard &b, const Caller &c, int sysop = 255, int cosysop = 254);
+// The steps of a, then those of b.
+std::vector<Step> Then(std::vector<Step> a, const std::vector<Step> &b);
 
 // One run of the door on a board, read as one stream: each Next() takes the
 // bytes that follow the ones taken before.
 class Call {
 public:
   explicit Call(const TempBoard &b, std::vector<std::string> env = {});
-  explicit Call(const PtyOptions &opts);
+  explicit Call(const ProgramOptions &opts);
   PtySession &Session() { return *s_; }
   // The door's next bytes are exactly these; waits for them up to deadline.
   ::testing::AssertionResult Next(std::string_view bytes,
@@ -101,9 +82,14 @@ public:
   // Skips everything up to and including needle.
   ::testing::AssertionResult
   SkipPast(std::string_view needle, std::chrono::milliseconds deadline = std::chrono::seconds(10));
-  // Skips the welcome screen: the stream goes on at the messages heading.
+  // Skips the welcome screen: the stream goes on at the heading of the
+  // messages from last users.
   ::testing::AssertionResult SkipWelcome();
   bool Key(std::string_view bytes) { return s_->Send(bytes); }
+  // Each step in turn: skips past its bytes, then types; the waits run in
+  // order through the stream, so a text the door shows twice is met at the
+  // right time.
+  ::testing::AssertionResult Play(const std::vector<Step> &steps);
   // The door has ended with nothing more written; its exit code.
   int End(std::chrono::milliseconds deadline = std::chrono::seconds(10));
   std::size_t Pos() const { return pos_; }

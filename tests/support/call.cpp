@@ -1,13 +1,9 @@
-#include "e2e_util.h"
+#include "support/call.h"
 
 #include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
-
-#ifndef BRAVIK_BIN
-#error "BRAVIK_BIN must name the door program"
-#endif
 
 std::string Goto(int col, int row) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
@@ -58,88 +54,7 @@ bool HasCsi(std::string_view s, std::string_view finals) {
   return false;
 }
 
-bool IsRunErrorLine(std::string_view s, int code) {
-  char head[32];
-  std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
-  std::string_view h(head);
-  if (s.size() != h.size() + 12 || s.substr(0, h.size()) != h || s.substr(s.size() - 3) != ".\r\n")
-    return false;
-  std::string_view loc = s.substr(h.size(), 9);
-  for (std::size_t i = 0; i < loc.size(); ++i) {
-    bool hex = std::isxdigit(static_cast<unsigned char>(loc[i])) != 0;
-    if (i == 4 ? loc[i] != ':' : !hex)
-      return false;
-  }
-  return true;
-}
-
-namespace {
-
-void PutStr(std::string &rec, std::size_t at, std::size_t cap, const std::string &s, char filler,
-            int len = -1) {
-  std::size_t n = s.size() < cap ? s.size() : cap;
-  rec[at] = static_cast<char>(len >= 0 ? len : static_cast<int>(n));
-  for (std::size_t i = 0; i < cap; ++i)
-    rec[at + 1 + i] = i < n ? s[i] : filler;
-}
-
-std::string GetStr(const std::string &rec, std::size_t at, std::size_t cap) {
-  if (at >= rec.size())
-    return "<missing>";
-  std::size_t n = static_cast<unsigned char>(rec[at]);
-  if (n > cap)
-    return "<length " + std::to_string(n) + ">";
-  return rec.substr(at + 1, n);
-}
-
-} // namespace
-
-std::string MessageFile(std::uint16_t index, const std::array<std::string, 5> &lines, char filler) {
-  std::string rec(1282, '\0');
-  rec[0] = static_cast<char>(index & 0xFF);
-  rec[1] = static_cast<char>(index >> 8);
-  for (std::size_t k = 0; k < 5; ++k)
-    PutStr(rec, 2 + 256 * k, 255, lines[k], filler);
-  return rec;
-}
-
-MessageFields ParseMessage(const std::string &bytes) {
-  MessageFields m;
-  m.Size = bytes.size();
-  if (bytes.size() >= 2)
-    m.Index = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
-  for (std::size_t k = 0; k < 5; ++k)
-    m.Lines[k] = GetStr(bytes, 2 + 256 * k, 255);
-  return m;
-}
-
-std::string Show(const MessageFields &m) {
-  std::ostringstream o;
-  o << "size " << m.Size << ", index " << m.Index;
-  for (const std::string &l : m.Lines)
-    o << ", \"" << Escape(l) << "\"";
-  return o.str();
-}
-
-std::string NewsFile(const std::string &date, const std::vector<std::string> &lines, char filler,
-                     int date_len) {
-  std::string rec(3851, '\0');
-  PutStr(rec, 0, 10, date, filler, date_len);
-  for (std::size_t k = 0; k < 15; ++k)
-    PutStr(rec, 11 + 256 * k, 255, k < lines.size() ? lines[k] : "", filler);
-  return rec;
-}
-
-NewsFields ParseNews(const std::string &bytes) {
-  NewsFields n;
-  n.Size = bytes.size();
-  n.Date = GetStr(bytes, 0, 10);
-  for (std::size_t k = 0; k < 15; ++k)
-    n.Lines[k] = GetStr(bytes, 11 + 256 * k, 255);
-  return n;
-}
-
-std::string MessagesScreen(const std::array<std::string, 5> &lines) {
+std::string MessagesScreen(const std::vector<std::string> &lines) {
   std::string out =
       Goto(5, 15) + kWhite + "[" + kFgLightRed + "Messages from last users" + kFgWhite + "]";
   out += Goto(5, 16) + kYellow + lines[0] + "\r\n";
@@ -151,16 +66,15 @@ std::string MessagesScreen(const std::array<std::string, 5> &lines) {
   return out;
 }
 
-void SetUpBoard(const TempBoard &b, const Caller &c, int sysop, int cosysop) {
-  b.WriteConfig(sysop, cosysop);
-  b.WriteChain(c);
-  b.CreateLog();
+std::vector<Step> Then(std::vector<Step> a, const std::vector<Step> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 Call::Call(const TempBoard &b, std::vector<std::string> env)
-    : Call(DoorOptions(BRAVIK_BIN, b, std::move(env))) {}
+    : Call(DoorOptions(kDoorBin, b, std::move(env))) {}
 
-Call::Call(const PtyOptions &opts) : s_(std::make_unique<PtySession>(opts)) {}
+Call::Call(const ProgramOptions &opts) : s_(std::make_unique<PtySession>(opts)) {}
 
 ::testing::AssertionResult Call::Next(std::string_view bytes, std::chrono::milliseconds deadline) {
   bool found = s_->WaitFor(bytes, deadline, pos_);
@@ -181,6 +95,20 @@ Call::Call(const PtyOptions &opts) : s_(std::make_unique<PtySession>(opts)) {}
     return ::testing::AssertionFailure() << "never came: " << Escape(needle) << "\ntranscript:\n"
                                          << s_->Transcript();
   pos_ = s_->Find(needle, pos_);
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Call::Play(const std::vector<Step> &steps) {
+  for (const Step &st : steps) {
+    if (!st.Wait.empty()) {
+      ::testing::AssertionResult r = SkipPast(st.Wait);
+      if (!r)
+        return r;
+    }
+    if (!st.Send.empty() && !Key(st.Send))
+      return ::testing::AssertionFailure() << "cannot type " << Escape(st.Send) << "\ntranscript:\n"
+                                           << s_->Transcript();
+  }
   return ::testing::AssertionSuccess();
 }
 

@@ -6,7 +6,7 @@
 
 #include "door/startup.h"
 #include "kit/session.h"
-#include "tests/test_util.h"
+#include "tests/support/unit.h"
 
 class DoorFixture : public ::testing::Test {
 protected:
@@ -14,14 +14,14 @@ protected:
   // Starts the door for a caller whose drop-file lines are changed as given.
   void StartUp(std::vector<std::pair<int, std::string>> changes = {}) {
     FakeReset();
-    gfiles_ = board_.Mkdir("gfiles");
-    board_.Write("BRAVIK.QNC", ConfigFile(gfiles_, "", board_.Path(), 255, 254));
+    gfiles_ = board_.GFiles();
+    board_.WriteConfig();
     auto lines = DefaultChain(gfiles_ + "/");
     for (auto &[line, text] : changes)
       lines[static_cast<std::size_t>(line - 1)] = text;
     board_.Write("CHAIN.TXT", ChainLines(lines));
     if (!board_.Exists("gfiles/TODAY.LOG"))
-      board_.Write("gfiles/TODAY.LOG", "");
+      board_.CreateLog();
     Fake.Args = {"bravik", board_.Path()};
     DoorInit();
     DoorStartup();
@@ -45,23 +45,6 @@ protected:
   std::string Log() { return board_.Read("gfiles/TODAY.LOG"); }
   std::string Gf(const std::string &name) { return "gfiles/" + name; }
 
-  TempDir board_;
+  TempBoard board_;
   std::string gfiles_;
 };
-
-// The stored forms of the door's records, built field by field.
-inline std::string MessageFileBytes(const std::vector<std::string> &lines, int index = 1) {
-  std::string r;
-  r += static_cast<char>(index & 0xFF);
-  r += static_cast<char>(index >> 8);
-  for (const std::string &l : lines)
-    r += Field(l, 255);
-  return r;
-}
-
-inline std::string NewsFileBytes(const std::string &date, const std::vector<std::string> &lines) {
-  std::string r = Field(date, 10);
-  for (std::size_t k = 0; k < 15; ++k)
-    r += Field(k < lines.size() ? lines[k] : "", 255);
-  return r;
-}

@@ -1,0 +1,196 @@
+#include "support/piped_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+using Clock = std::chrono::steady_clock;
+
+PipedProgram::PipedProgram(const ProgramOptions &opts, OutputMode mode) {
+  const ChildExec exec(opts);
+  // A program that ends early leaves input unread: the test must not die of it.
+  signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2] = {-1, -1};
+  if (pipe2(in, O_CLOEXEC) != 0 || (mode != OutputMode::Closed && pipe2(out, O_CLOEXEC) != 0)) {
+    ADD_FAILURE() << "PipedProgram: pipe: " << std::strerror(errno);
+    return;
+  }
+  if (mode == OutputMode::BrokenPipe) {
+    close(out[0]);
+    out[0] = -1;
+  }
+  int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_ = fork();
+  if (pid_ < 0) {
+    ADD_FAILURE() << "PipedProgram: fork: " << std::strerror(errno);
+    return;
+  }
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    dup2(in[0], 0);
+    if (mode == OutputMode::Closed)
+      close(1);
+    else
+      dup2(out[1], 1);
+    dup2(mode == OutputMode::PipeAndErrors ? out[1] : devnull, 2);
+    exec.Run();
+  }
+  close(devnull);
+  close(in[0]);
+  if (out[1] >= 0)
+    close(out[1]);
+  in_ = in[1];
+  out_fd_ = out[0];
+  if (out_fd_ >= 0)
+    fcntl(out_fd_, F_SETFL, fcntl(out_fd_, F_GETFL) | O_NONBLOCK);
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+}
+
+PipedProgram::~PipedProgram() {
+  if (pid_ > 0 && !reaped_) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {in_, out_fd_, pidfd_})
+    if (fd >= 0)
+      close(fd);
+}
+
+bool PipedProgram::Send(std::string_view bytes) {
+  // The door reads its keys as they come; a few keys never fill the pipe.
+  while (!bytes.empty() && in_ >= 0) {
+    ssize_t n = write(in_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return bytes.empty();
+}
+
+void PipedProgram::CloseInput() {
+  if (in_ >= 0)
+    close(in_);
+  in_ = -1;
+}
+
+bool PipedProgram::FillOutput() {
+  // A second opening of the door's end, non-blocking for the test alone (the
+  // flag of the door's own descriptor stays as it is).
+  std::string path = "/proc/" + std::to_string(pid_) + "/fd/1";
+  int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  std::string block(4096, 'z');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  while (write(fd, "z", 1) > 0) {
+  }
+  bool full = errno == EAGAIN;
+  close(fd);
+  return full;
+}
+
+void PipedProgram::Signal(int sig) {
+  if (pid_ > 0 && !reaped_)
+    kill(pid_, sig);
+}
+
+void PipedProgram::CloseOutput() {
+  if (out_fd_ >= 0)
+    close(out_fd_);
+  out_fd_ = -1;
+}
+
+// Waits for output or the door's end once; false when there is nothing left
+// to wait on or the time is up.
+bool PipedProgram::PollOnce(int timeout_ms) {
+  pollfd fds[2];
+  nfds_t n = 0;
+  const bool read_out = out_fd_ >= 0 && reading_;
+  if (read_out)
+    fds[n++] = pollfd{out_fd_, POLLIN, 0};
+  if (pidfd_ >= 0 && !reaped_)
+    fds[n++] = pollfd{pidfd_, POLLIN, 0};
+  if (n == 0 && reaped_)
+    return false;
+  // Without a pidfd the program's end is only seen by asking now and then.
+  int r = poll(n == 0 ? nullptr : fds, n, pidfd_ >= 0 ? timeout_ms : std::min(timeout_ms, 10));
+  if (r < 0 && errno != EINTR)
+    return false;
+  if (read_out && !ReadWhatIsThere(out_fd_, out_)) {
+    close(out_fd_);
+    out_fd_ = -1;
+  }
+  if (!reaped_) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      reaped_ = true;
+      code_ = ExitCode(status);
+    }
+  }
+  return true;
+}
+
+bool PipedProgram::WaitFor(std::string_view needle, std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  while (out_.find(needle) == std::string::npos) {
+    int left = MsLeft(end);
+    if (left == 0 || out_fd_ < 0 || !reading_ || !PollOnce(left))
+      return out_.find(needle) != std::string::npos;
+  }
+  return true;
+}
+
+int PipedProgram::WaitExit(std::chrono::milliseconds deadline) {
+  if (pid_ <= 0)
+    return -1;
+  const auto end = Clock::now() + deadline;
+  while (!reaped_) {
+    int left = MsLeft(end);
+    if (left == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      reaped_ = true;
+      code_ = -1;
+      break;
+    }
+    PollOnce(left);
+  }
+  // The program has ended: what it wrote is all in the pipe now.
+  if (out_fd_ >= 0 && reading_)
+    ReadWhatIsThere(out_fd_, out_);
+  return code_;
+}
+
+PipedRun RunPiped(const ProgramOptions &opts, std::string_view input, OutputMode mode) {
+  PipedProgram d(opts, mode);
+  d.Send(input);
+  d.CloseInput();
+  int code = d.WaitExit();
+  return {code, d.Output()};
+}
+
+long PipedProgram::PeakKb() const {
+  if (pid_ <= 0 || reaped_)
+    return -1;
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}

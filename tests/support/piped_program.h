@@ -1,0 +1,70 @@
+// Runs a real program with its standard input and output on pipes, the way a
+// script or a board without a terminal runs it: answers typed ahead, a
+// standard output that is gone or stalls, memory figures of the run.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "support/program.h"
+
+enum class OutputMode {
+  Pipe,          // standard output is a pipe that the test reads; errors go nowhere
+  PipeAndErrors, // standard output and standard error share that pipe
+  BrokenPipe,    // a pipe whose reading end was closed before the start
+  Closed,        // descriptor 1 is not open at all
+};
+
+// Standard input is a pipe that stays open until CloseInput, so a program
+// that missed a fault would wait for keys and never end. Options' Cols and
+// Rows play no part. No process of the run outlives the object.
+class PipedProgram {
+public:
+  explicit PipedProgram(const ProgramOptions &opts, OutputMode mode = OutputMode::Pipe);
+  ~PipedProgram();
+  PipedProgram(const PipedProgram &) = delete;
+  PipedProgram &operator=(const PipedProgram &) = delete;
+
+  // False when the program no longer reads its input.
+  bool Send(std::string_view bytes);
+  void CloseInput();
+  // The reading end of standard output is closed: the next write fails.
+  void CloseOutput();
+  // The test stops reading but keeps its end open.
+  void StopReading() { reading_ = false; }
+  // Fills the output pipe from the test's side, so that the program's next
+  // write blocks until someone reads; false when the pipe could not be filled.
+  bool FillOutput();
+  void Signal(int sig);
+  bool WaitFor(std::string_view needle,
+               std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // The exit code, 128 + signal, or -1 when the deadline passed (the program
+  // is then killed).
+  int WaitExit(std::chrono::milliseconds deadline = std::chrono::seconds(20));
+  const std::string &Output() const { return out_; }
+  // The largest resident set of the running program so far (VmHWM), in
+  // kilobytes; -1 when it cannot be read. It counts from the exec, not from
+  // the fork, so the test's own memory is not in it.
+  long PeakKb() const;
+  pid_t Pid() const { return pid_; }
+
+private:
+  bool PollOnce(int timeout_ms);
+  pid_t pid_ = -1;
+  int in_ = -1, out_fd_ = -1, pidfd_ = -1;
+  bool reaped_ = false;
+  bool reading_ = true;
+  int code_ = -1;
+  std::string out_;
+};
+
+// A whole run: the input, then end of input; what came out and the code.
+struct PipedRun {
+  int Code;
+  std::string Output;
+};
+PipedRun RunPiped(const ProgramOptions &opts, std::string_view input,
+                  OutputMode mode = OutputMode::Pipe);

@@ -1,0 +1,128 @@
+#include "support/program.h"
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+extern char **environ;
+
+namespace {
+constexpr uid_t kNobody = 65534;
+
+bool BecomeNobody() {
+  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+} // namespace
+
+int MsLeft(std::chrono::steady_clock::time_point end) {
+  auto left = end - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero())
+    return 0;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
+}
+
+bool ReadWhatIsThere(int fd, std::string &out) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0)
+      out.append(buf, static_cast<std::size_t>(n));
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+int ExitCode(int status) {
+  return WIFEXITED(status)     ? WEXITSTATUS(status)
+         : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                               : -1;
+}
+
+std::vector<std::string> TestEnvironment(const std::vector<std::string> &drop,
+                                         const std::vector<std::string> &extra) {
+  std::vector<std::string> env;
+  for (char **e = environ; *e != nullptr; ++e) {
+    bool dropped = false;
+    for (const std::string &d : drop)
+      dropped = dropped || std::strncmp(*e, d.c_str(), d.size()) == 0;
+    if (!dropped)
+      env.emplace_back(*e);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+std::string NobodyUnavailable(const std::string &dir) {
+  if (geteuid() != 0)
+    return {}; // the program runs as the test's own user, whom the modes bind
+  pid_t pid = fork();
+  if (pid == 0)
+    _exit(BecomeNobody() ? 0 : 1);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "this root may not become uid 65534";
+  for (std::filesystem::path p = std::filesystem::path(dir).parent_path();
+       !p.empty() && p != p.root_path(); p = p.parent_path()) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+      return p.string() + " is closed to other users (set TMPDIR)";
+  }
+  return {};
+}
+
+ChildExec::ChildExec(const ProgramOptions &opts)
+    : args_(opts.Argv), env_(opts.Env), cwd_(opts.Cwd), as_nobody_(opts.AsNobody && geteuid() == 0),
+      no_file_space_(opts.NoFileSpace), umask_(opts.Umask) {
+  for (std::string &a : args_)
+    argv_.push_back(a.data());
+  argv_.push_back(nullptr);
+  for (std::string &v : env_)
+    envp_.push_back(v.data());
+  envp_.push_back(nullptr);
+  exec_failed_ = "cannot run " + (opts.Argv.empty() ? std::string() : opts.Argv[0]) + "\r\n";
+  chdir_failed_ = "cannot enter " + opts.Cwd + "\r\n";
+}
+
+void ChildExec::Run() const {
+  if (close_range(3, ~0U, 0) != 0) {
+    for (int fd = 3; fd < 1024; ++fd)
+      close(fd);
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig)
+    sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (no_file_space_) {
+    // The write says so instead of the signal killing the program.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{0, 0};
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  if (umask_ >= 0)
+    umask(static_cast<mode_t>(umask_));
+  if (!cwd_.empty() && chdir(cwd_.c_str()) != 0) {
+    ssize_t w = write(2, chdir_failed_.data(), chdir_failed_.size());
+    (void)w;
+    _exit(127);
+  }
+  if (as_nobody_ && !BecomeNobody())
+    _exit(126);
+  if (argv_[0] != nullptr)
+    execve(argv_[0], argv_.data(), envp_.data());
+  ssize_t w = write(2, exec_failed_.data(), exec_failed_.size());
+  (void)w;
+  _exit(127);
+}
