@@ -98,8 +98,7 @@ FileStatus FindEntry(const std::string &path, FileEntry &e) {
     // who runs the installer as root.
     if (e.st_.st_uid != geteuid() && e.st_.st_uid != 0) {
       e.exists_ = true;
-      e.refusal_ =
-          "a symbolic link of user " + std::to_string(e.st_.st_uid) + ", not followed";
+      e.refusal_ = "a symbolic link of user " + std::to_string(e.st_.st_uid) + ", not followed";
       return FileStatus::Os(kRefusedErrno);
     }
     if (links == kMaxLinks)
@@ -120,7 +119,7 @@ FileStatus FindEntry(const std::string &path, FileEntry &e) {
     if (next < 0)
       return FileStatus::Os(errno);
     close(std::exchange(e.dir_, next));
-    e.dir_path_ = absolute ? target_dir
+    e.dir_path_ = absolute            ? target_dir
                   : target_dir == "." ? e.dir_path_
                                       : Join(e.dir_path_, target_dir);
     e.name_ = BaseName(target);

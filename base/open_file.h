@@ -24,12 +24,12 @@ public:
   FileEntry(const FileEntry &) = delete;
   FileEntry &operator=(const FileEntry &) = delete;
 
-  int Dir() const { return dir_; }                     // the holding directory
-  const std::string &Name() const { return name_; }    // the name in it
+  int Dir() const { return dir_; }                  // the holding directory
+  const std::string &Name() const { return name_; } // the name in it
   const std::string &DirPath() const { return dir_path_; }
-  std::string Path() const;                            // both joined, for the log
+  std::string Path() const; // both joined, for the log
   bool Exists() const { return exists_; }
-  const struct stat &Stat() const { return st_; }      // the entry, when it exists
+  const struct stat &Stat() const { return st_; } // the entry, when it exists
   // Why the entry may not be used, empty when it may: a link planted by
   // another user, or an entry that is not a regular file.
   const std::string &Refusal() const { return refusal_; }

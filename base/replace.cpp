@@ -100,7 +100,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 // otherwise counts too) and six letters or digits.
 bool IsTempOf(std::string_view entry, const std::string &name) {
   const std::string prefix = TempPrefix(name);
-  if (entry.size() != prefix.size() + kTempSuffix || !SameIgnoringCase(entry.substr(0, prefix.size()), prefix))
+  if (entry.size() != prefix.size() + kTempSuffix ||
+      !SameIgnoringCase(entry.substr(0, prefix.size()), prefix))
     return false;
   for (char c : entry.substr(prefix.size()))
     if (c == '\0' || std::strchr(kTempChars, c) == nullptr)
@@ -193,8 +194,8 @@ FileStatus FileReplace::Begin(const std::string &path) {
   std::string tmp_name;
   for (int tries = 0; tries < 100 && fd < 0; ++tries) {
     tmp_name = TempPrefix(e.Name()) + RandomSuffix();
-    fd = openat(e.Dir(), tmp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                0600);
+    fd =
+        openat(e.Dir(), tmp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno != EEXIST)
       break;
   }

@@ -76,5 +76,5 @@ private:
   std::string name_;    // the file's name in dir_, links resolved
   std::string target_;  // its path, for the log
   std::string tmp_name_; // the temporary file's name in dir_
-  std::string tmp_;     // and its path
+  std::string tmp_;      // and its path
 };

@@ -216,10 +216,9 @@ TEST(FileReplaceTest, SweepRemovesOnlyLeftoversOfTheSameFile) {
   t.Write("Message.QND", "old!");
   const std::vector<std::string> leftovers = {".Message.QND.AbC123", ".message.qnd.000000",
                                               ".MESSAGE.QND.zzzzzz"};
-  const std::vector<std::string> others = {".Message.QND.AbC12",   ".Message.QND.AbC1234",
-                                           ".Message.QND.AbC-23",  ".NEWS.QND.AbC123",
-                                           "Message.QND.AbC123",   ".Message.QND.dir123",
-                                           ".Message.QND.lnk123"};
+  const std::vector<std::string> others = {
+      ".Message.QND.AbC12", ".Message.QND.AbC1234", ".Message.QND.AbC-23", ".NEWS.QND.AbC123",
+      "Message.QND.AbC123", ".Message.QND.dir123",  ".Message.QND.lnk123"};
   for (const std::string &n : leftovers)
     t.Write(n, "killed save");
   for (const std::string &n : others)

@@ -156,8 +156,7 @@ FileStatus RecOpenFor(RecFile &f, std::string_view dos_path, std::size_t rec_siz
 }
 } // namespace
 
-FileStatus RecOpen(RecFile &f, std::string_view dos_path, std::size_t rec_size,
-                   IfMissing missing) {
+FileStatus RecOpen(RecFile &f, std::string_view dos_path, std::size_t rec_size, IfMissing missing) {
   return RecOpenFor(f, dos_path, rec_size, OpenFor::Update, missing);
 }
 

@@ -86,8 +86,8 @@ std::string LinkedBytes(const TempBoard &b, Spot s, const std::string &word) {
     return ChainText(c);
   }
   case Spot::Message:
-    return MessageFile({word + " ONE", word + " TWO", word + " THREE", word + " FOUR",
-                        word + " FIVE"});
+    return MessageFile(
+        {word + " ONE", word + " TWO", word + " THREE", word + " FOUR", word + " FIVE"});
   case Spot::News:
     return NewsFile("12/12/2026", {word + " NEWS", "END"});
   case Spot::SysopLog:
@@ -161,19 +161,17 @@ protected:
 };
 
 // Keys and answers of a call that gets past the message question.
-const Steps kPlainCall = {
-    {"Write Message For Next Users? ", ""},
-    {"[Y/N]: ", "N"},
-    {"[Press Any Key]", " "},
-    {"[No News available] ", ""}};
-const Steps kCallThatSaves = {
-    {"Write Message For Next Users? ", ""},
-    {"[Y/N]: ", "Y"},
-    {"Enter Message [71 chars]: \r\n", "left by a caller\r"},
-    {"Is this what you want? [Y/N]: ", "Y"},
-    {"Saved...", ""},
-    {"[Press Any Key]", " "},
-    {"[No News available] ", ""}};
+const Steps kPlainCall = {{"Write Message For Next Users? ", ""},
+                          {"[Y/N]: ", "N"},
+                          {"[Press Any Key]", " "},
+                          {"[No News available] ", ""}};
+const Steps kCallThatSaves = {{"Write Message For Next Users? ", ""},
+                              {"[Y/N]: ", "Y"},
+                              {"Enter Message [71 chars]: \r\n", "left by a caller\r"},
+                              {"Is this what you want? [Y/N]: ", "Y"},
+                              {"Saved...", ""},
+                              {"[Press Any Key]", " "},
+                              {"[No News available] ", ""}};
 
 TEST_P(HostileFile, IsTakenOnlyAsWhatItClaims) {
   const HostileCase &c = GetParam();
@@ -191,15 +189,13 @@ TEST_P(HostileFile, IsTakenOnlyAsWhatItClaims) {
     break;
   case Spot::Chain:
     if (followed)
-      steps = Then(Steps{{"SHARED ALIAS", ""}},
-                   kPlainCall);
+      steps = Then(Steps{{"SHARED ALIAS", ""}}, kPlainCall);
     else
       steps = {{"Parameter file not found.\r\n", ""}};
     break;
   case Spot::Message:
     if (followed) {
-      steps = Then(Steps{{"SHARED FIVE", ""}},
-                   kCallThatSaves);
+      steps = Then(Steps{{"SHARED FIVE", ""}}, kCallThatSaves);
       saves = true;
     } else {
       // The first caller's repair cannot replace it either.
@@ -279,8 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 // Waits for each text in turn on s and types the answer after it.
-void Walk(PtySession &s, const Steps &steps,
-          std::size_t &from) {
+void Walk(PtySession &s, const Steps &steps, std::size_t &from) {
   for (const auto &[wait, send] : steps) {
     ASSERT_WAIT_FOR(s, wait, kDeadline, from);
     from = s.Find(wait, from);
@@ -300,11 +295,10 @@ TEST(HostileSwap, FifoBetweenLoadAndSaveEndsTheSaverAndLetsTheNextSave) {
   b.WriteChain(Caller{});
   const std::string message = b.GFiles() + "/Message.QND";
   b.WriteFile(message, MessageFile(kBoardLines));
-  const Steps to_confirm = {
-      {"Write Message For Next Users? ", ""},
-      {"[Y/N]: ", "Y"},
-      {"Enter Message [71 chars]: \r\n", "node line\r"},
-      {"Is this what you want? [Y/N]: ", ""}};
+  const Steps to_confirm = {{"Write Message For Next Users? ", ""},
+                            {"[Y/N]: ", "Y"},
+                            {"Enter Message [71 chars]: \r\n", "node line\r"},
+                            {"Is this what you want? [Y/N]: ", ""}};
   PtySession one(DoorOptions(kDoor, b)), two(DoorOptions(kDoor, b));
   std::size_t from_one = 0, from_two = 0;
   ASSERT_NO_FATAL_FAILURE(Walk(one, to_confirm, from_one));
@@ -336,11 +330,10 @@ TEST(HostileLeftovers, NextSaveAfterKillsLeavesNoTemporary) {
   // Some left as a kill leaves them, by hand, so that there are always some.
   for (const char *name : {".Message.QND.AbC123", ".Message.QND.x9Y8z7", ".message.qnd.000000"})
     b.WriteFile(b.GFiles() + "/" + name, "a killed save");
-  const Steps save = {
-      {"Write Message For Next Users? ", ""},
-      {"[Y/N]: ", "Y"},
-      {"Enter Message [71 chars]: \r\n", "after the kills\r"},
-      {"Is this what you want? [Y/N]: ", "Y"}};
+  const Steps save = {{"Write Message For Next Users? ", ""},
+                      {"[Y/N]: ", "Y"},
+                      {"Enter Message [71 chars]: \r\n", "after the kills\r"},
+                      {"Is this what you want? [Y/N]: ", "Y"}};
   std::mt19937 gen(1722);
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -390,8 +383,7 @@ struct InstallRun {
   std::string Output;
 };
 InstallRun Install(const TempBoard &b, const std::string &node) {
-  const std::string answers =
-      node + "\n" + b.GFiles() + "\n" + b.Data() + "\n255\n254\n";
+  const std::string answers = node + "\n" + b.GFiles() + "\n" + b.Data() + "\n255\n254\n";
   PipedRun r = RunPiped({kInstaller}, answers);
   return {r.Code, r.Output};
 }
