@@ -376,6 +376,46 @@ TEST(HostileReadOnly, RootsConfigurationServesADoorOfAnotherUser) {
   EXPECT_EQ(st.st_uid, 65534u) << "the first caller's record was not made by the door's user";
 }
 
+// A board that runs as its own user (65534 here): that user's link and
+// root's are followed, another user's is not, whoever owns the directory.
+TEST(HostileOwnUser, BoardUsersOwnLinkIsFollowedAndAStrangersIsNot) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run the door as another user and give links away";
+  TempBoard b;
+  b.WriteConfig();
+  b.WriteChain(Caller{});
+  if (std::string why = NobodyUnavailable(b); !why.empty())
+    GTEST_SKIP() << why;
+  OpenBoardToNobody(b);
+  chmod(b.GFiles().c_str(), 0777);
+  const std::string shared = b.Path("shared/Message.QND");
+  b.WriteFile(shared, MessageFile({"SHARED ONE", "SHARED TWO", "SHARED THREE", "SHARED FOUR",
+                                   "SHARED FIVE"}));
+  chmod(b.Path("shared").c_str(), 0777);
+  chmod(shared.c_str(), 0666);
+  const std::string victim = b.Path("victim/NEWS.QND");
+  b.WriteFile(victim, NewsFile("12/12/2026", {"VICTIM NEWS", "END"}));
+  chmod(b.Path("victim").c_str(), 0755);
+  chmod(victim.c_str(), 0644);
+  const std::string message = b.GFiles() + "/Message.QND";
+  const std::string news = b.GFiles() + "/NEWS.QND";
+  ASSERT_EQ(symlink(shared.c_str(), message.c_str()), 0);
+  ASSERT_EQ(lchown(message.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(symlink(victim.c_str(), news.c_str()), 0);
+  ASSERT_EQ(lchown(news.c_str(), kStranger, kStranger), 0);
+
+  PtySession s(Unprivileged(DoorOptions(kDoor, b)));
+  std::size_t from = 0;
+  ASSERT_NO_FATAL_FAILURE(Walk(s, Then(Steps{{"SHARED FIVE", ""}}, kCallThatSaves), from));
+  EXPECT_EQ(s.WaitExit(kDeadline), 0) << s.Transcript();
+  EXPECT_EQ(s.Output().find("VICTIM"), std::string::npos) << s.Transcript();
+  EXPECT_NE(MessageContent(b.ReadFile(shared)).find("left by a caller"), std::string::npos);
+  EXPECT_EQ(b.ReadFile(victim), NewsFile("12/12/2026", {"VICTIM NEWS", "END"}));
+  struct stat st;
+  ASSERT_EQ(lstat(message.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 // ---- the installer -------------------------------------------------------------
 
 struct InstallRun {
