@@ -1,21 +1,25 @@
 // The replace is the same for the door and the installer. Where the two once
 // differed, the stricter rule holds: an existing file is tried with a real
 // open for writing (not access(), which asks for the real user and not the
-// effective one), the old owner and group are kept, the temporary file is
-// never inherited by a child (O_CLOEXEC), and signals are held off with the
-// signal mask.
+// effective one, and is always true for root), the old owner and group are
+// kept, the temporary file is never inherited by a child (O_CLOEXEC), and
+// signals are held off with the signal mask. The file's directory is looked
+// up once (FindEntry) and held open: the temporary file is made, renamed and
+// removed through it, so the new file lands where the check was made.
 #include "base/replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 #include <utility>
-#include <vector>
 
-#include "base/map_path.h"
+#include "base/open_file.h"
 
 FileStatus WriteAll(int fd, const void *bytes, std::size_t n) {
   const char *p = static_cast<const char *>(bytes);
@@ -49,11 +53,71 @@ SignalHold::SignalHold() {
 
 SignalHold::~SignalHold() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
+namespace {
+
+constexpr char kTempChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTempSuffix = 6; // ".NAME.XXXXXX", as mkstemp names them
+
+// The dot keeps the temporary file from ever looking like the record file.
+std::string TempPrefix(const std::string &name) { return "." + name + "."; }
+
+std::string RandomSuffix() {
+  unsigned char bytes[kTempSuffix];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    unsigned long x = static_cast<unsigned long>(ts.tv_nsec) ^
+                      (static_cast<unsigned long>(getpid()) << 16) ^
+                      static_cast<unsigned long>(ts.tv_sec);
+    for (unsigned char &b : bytes) {
+      x = x * 6364136223846793005UL + 1442695040888963407UL;
+      b = static_cast<unsigned char>(x >> 33);
+    }
+  }
+  std::string s;
+  for (unsigned char b : bytes)
+    s += kTempChars[b % (sizeof kTempChars - 1)];
+  return s;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z')
+      x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z')
+      y = static_cast<unsigned char>(y - 32);
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+// Whether entry is a temporary file of a replace of the file called name: the
+// prefix (the name in any case, a temporary of a save that spelled it
+// otherwise counts too) and six letters or digits.
+bool IsTempOf(std::string_view entry, const std::string &name) {
+  const std::string prefix = TempPrefix(name);
+  if (entry.size() != prefix.size() + kTempSuffix ||
+      !SameIgnoringCase(entry.substr(0, prefix.size()), prefix))
+    return false;
+  for (char c : entry.substr(prefix.size()))
+    if (c == '\0' || std::strchr(kTempChars, c) == nullptr)
+      return false;
+  return true;
+}
+
+} // namespace
+
 FileReplace::~FileReplace() { Discard(); }
 
 FileReplace::FileReplace(FileReplace &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), synced_(other.synced_), target_(std::move(other.target_)),
-      tmp_(std::move(other.tmp_)) {
+    : fd_(std::exchange(other.fd_, -1)), dir_(std::exchange(other.dir_, -1)),
+      synced_(other.synced_), name_(std::move(other.name_)), target_(std::move(other.target_)),
+      tmp_name_(std::move(other.tmp_name_)), tmp_(std::move(other.tmp_)) {
+  other.tmp_name_.clear();
   other.tmp_.clear();
 }
 
@@ -61,9 +125,13 @@ FileReplace &FileReplace::operator=(FileReplace &&other) noexcept {
   if (this != &other) {
     Discard();
     fd_ = std::exchange(other.fd_, -1);
+    dir_ = std::exchange(other.dir_, -1);
     synced_ = other.synced_;
+    name_ = std::move(other.name_);
     target_ = std::move(other.target_);
+    tmp_name_ = std::move(other.tmp_name_);
     tmp_ = std::move(other.tmp_);
+    other.tmp_name_.clear();
     other.tmp_.clear();
   }
   return *this;
@@ -72,36 +140,41 @@ FileReplace &FileReplace::operator=(FileReplace &&other) noexcept {
 FileStatus FileReplace::Begin(const std::string &path) {
   Discard();
   SignalHold hold;
-  if (path.empty())
-    return FileStatus::Os(ENOENT);
-  std::string target = path;
-  struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char *real = realpath(target.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
+  FileEntry e;
+  FileStatus found = FindEntry(path, e);
+  const std::string where = e.Name().empty() ? path : e.Path();
+  if (found.Failed()) {
+    LogFileFailure("cannot replace", where, found, e.Refusal());
+    return found;
+  }
+  struct stat st = e.Stat();
+  const bool existed = e.Exists();
+  if (existed) {
+    // Writing anew truncates the old file in place on DOS, which a read-only
+    // file refuses; the replace must refuse it too, not rename over it. The
+    // probe opens nothing but the regular file that was checked: no link is
+    // followed and no FIFO waits for a writer.
+    int probe = openat(e.Dir(), e.Name().c_str(),
+                       O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    FileStatus refused;
+    std::string why;
+    if (probe < 0) {
+      refused = FileStatus::Os(errno == ELOOP ? kRefusedErrno : errno);
+      if (errno == ELOOP)
+        why = "became a symbolic link, not followed";
+    } else if (fstat(probe, &st) != 0) {
+      refused = FileStatus::Os(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+      refused = FileStatus::Os(kRefusedErrno);
+      why = "changed into no regular file, not used";
+    }
+    if (probe >= 0)
+      close(probe);
+    if (refused.Failed()) {
+      LogFileFailure("cannot replace", where, refused, why);
+      return refused;
     }
   }
-  const bool existed = stat(target.c_str(), &st) == 0;
-  if (existed) {
-    if (S_ISDIR(st.st_mode))
-      return FileStatus::Os(EISDIR);
-    // A FIFO or a device is not a record file; it is neither opened nor
-    // replaced.
-    if (!S_ISREG(st.st_mode))
-      return FileStatus::Os(EINVAL);
-    // Writing anew truncates the old file in place on DOS, which a read-only
-    // file refuses; the replace must refuse it too, not rename over it.
-    int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (probe < 0)
-      return FileStatus::Os(errno);
-    close(probe);
-  }
-  const std::size_t slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (base.empty())
-    return FileStatus::Os(EISDIR);
-  const std::string dir = DirName(target);
 
   mode_t mode;
   if (existed) {
@@ -111,29 +184,68 @@ FileStatus FileReplace::Begin(const std::string &path) {
     umask(mask);
     mode = 0666 & ~mask;
   }
-  // The dot keeps the temporary file from ever looking like the record file.
-  std::string tmpl =
-      (slash == std::string::npos ? std::string() : dir + "/") + "." + base + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0)
-    return FileStatus::Os(errno);
+  const int dir = dup(e.Dir());
+  if (dir < 0) {
+    FileStatus failed = FileStatus::Os(errno);
+    LogFileFailure("cannot create a new file for", where, failed);
+    return failed;
+  }
+  int fd = -1;
+  std::string tmp_name;
+  for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+    tmp_name = TempPrefix(e.Name()) + RandomSuffix();
+    fd =
+        openat(e.Dir(), tmp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno != EEXIST)
+      break;
+  }
+  if (fd < 0) {
+    FileStatus failed = FileStatus::Os(errno);
+    close(dir);
+    LogFileFailure("cannot create a new file for", where, failed);
+    return failed;
+  }
   fd_ = fd;
+  dir_ = dir;
   synced_ = false;
-  target_ = target;
-  tmp_ = name.data();
+  name_ = e.Name();
+  target_ = where;
+  tmp_name_ = tmp_name;
+  tmp_ = e.DirPath() == "." ? tmp_name : e.DirPath() + "/" + tmp_name;
   // The owner first: a change of owner may clear the mode's set-id bits.
   if (existed && fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, -1, st.st_gid) != 0) {
     // Only root may give a file away, and only a member may give it the
     // group; otherwise the new file is this user's own.
   }
   if (fchmod(fd, mode) != 0) {
-    int e = errno;
+    FileStatus failed = FileStatus::Os(errno);
+    LogFileFailure("cannot set the mode of the new file for", where, failed);
     Discard();
-    return FileStatus::Os(e);
+    return failed;
   }
   return {};
+}
+
+void FileReplace::SweepLeftovers() {
+  if (fd_ < 0 || dir_ < 0)
+    return;
+  int d = openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0)
+    return;
+  DIR *dir = fdopendir(d);
+  if (dir == nullptr) {
+    close(d);
+    return;
+  }
+  while (dirent *ent = readdir(dir)) {
+    if (!IsTempOf(ent->d_name, name_) || tmp_name_ == ent->d_name)
+      continue;
+    // Only a regular file; a link or anything else of that name stays.
+    struct stat st;
+    if (fstatat(dir_, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      unlinkat(dir_, ent->d_name, 0);
+  }
+  closedir(dir);
 }
 
 FileStatus FileReplace::Write(const std::uint8_t *bytes, std::size_t n) {
@@ -144,6 +256,7 @@ FileStatus FileReplace::Write(const std::uint8_t *bytes, std::size_t n) {
   if (st.Ok() && fsync(fd_) != 0)
     st = FileStatus::Os(errno);
   if (st.Failed()) {
+    LogFileFailure("cannot write the new", target_, st);
     Discard();
     return st;
   }
@@ -160,30 +273,41 @@ FileStatus FileReplace::Commit() {
     e = errno;
   if (close(std::exchange(fd_, -1)) != 0 && e == 0)
     e = errno;
-  if (e == 0 && rename(tmp_.c_str(), target_.c_str()) != 0)
+  if (e != 0) {
+    LogFileFailure("cannot write the new", target_, FileStatus::Os(e));
+  } else if (renameat(dir_, tmp_name_.c_str(), dir_, name_.c_str()) != 0) {
     e = errno;
+    LogFileFailure(("cannot rename " + tmp_ + " to").c_str(), target_, FileStatus::Os(e));
+  }
   if (e != 0) {
     Discard();
     return FileStatus::Os(e);
   }
+  tmp_name_.clear();
   tmp_.clear();
   // Make the rename itself durable, as far as the file system lets: the new
   // file is in place already, so a failure here changes nothing for the caller.
-  int dfd = open(DirName(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  fsync(dir_);
+  Close();
   return {};
 }
 
 void FileReplace::Discard() {
-  if (fd_ < 0 && tmp_.empty())
+  if (fd_ < 0 && dir_ < 0 && tmp_name_.empty())
     return;
   SignalHold hold;
   if (fd_ >= 0)
     close(std::exchange(fd_, -1));
-  if (!tmp_.empty())
-    unlink(tmp_.c_str());
+  if (!tmp_name_.empty() && dir_ >= 0)
+    unlinkat(dir_, tmp_name_.c_str(), 0);
+  tmp_name_.clear();
   tmp_.clear();
+  Close();
+}
+
+void FileReplace::Close() {
+  if (fd_ >= 0)
+    close(std::exchange(fd_, -1));
+  if (dir_ >= 0)
+    close(std::exchange(dir_, -1));
 }

@@ -45,8 +45,17 @@ public:
   // file must be a regular file that this user may open for writing, as
   // truncating it in place would need; the new file gets its permission bits,
   // its group and, where the program may, its owner (a new one: 0666 less the
-  // umask). A symbolic link is replaced where it points, so the link stays.
+  // umask). A symbolic link that FindEntry follows (base/open_file.h) is
+  // replaced where it points, so the link stays; a planted one is refused.
+  // The new file takes the place of the entry that was checked here, through
+  // the directory held open, whatever the path names by the time of Commit.
+  // Every failure goes to the system log with the path and the reason.
   FileStatus Begin(const std::string &path);
+  // Removes the temporary files that earlier replaces of the same file left
+  // behind when they were killed (".NAME.XXXXXX" beside it), all but this
+  // one's. Only while no other replace of the file can be under way: the
+  // door calls it under the GFILES lock. Between Begin and Commit.
+  void SweepLeftovers();
   // Appends the bytes and flushes them to disk, so a full disk shows here.
   FileStatus Write(const std::uint8_t *bytes, std::size_t n);
   // Renames the new file over the old name and makes the rename durable.
@@ -60,8 +69,12 @@ public:
   const std::string &TempPath() const { return tmp_; }
 
 private:
-  int fd_ = -1;
+  void Close();         // closes both descriptors, removes nothing
+  int fd_ = -1;         // the temporary file
+  int dir_ = -1;        // the directory that holds the file and the temporary
   bool synced_ = false; // everything written is on the disk
-  std::string target_;  // the file to replace, links resolved
-  std::string tmp_;     // the temporary file beside it
+  std::string name_;    // the file's name in dir_, links resolved
+  std::string target_;  // its path, for the log
+  std::string tmp_name_; // the temporary file's name in dir_
+  std::string tmp_;      // and its path
 };

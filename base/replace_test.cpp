@@ -1,6 +1,7 @@
 #include "base/replace.h"
 
 #include <dirent.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/open_file.h"
 #include "tests/support/unit.h"
 
 namespace {
@@ -114,7 +116,7 @@ TEST(FileReplaceTest, RefusesWhatIsNoRegularFileOrHasNoDirectory) {
   FileReplace r;
   EXPECT_EQ(r.Begin(t.File("dir")), FileStatus::Os(EISDIR));
   EXPECT_EQ(r.Begin(t.File("dir") + "/"), FileStatus::Os(EISDIR));
-  EXPECT_EQ(r.Begin(t.File("fifo")), FileStatus::Os(EINVAL));
+  EXPECT_EQ(r.Begin(t.File("fifo")), FileStatus::Os(kRefusedErrno));
   EXPECT_EQ(r.Begin(t.File("nodir/rec")), FileStatus::Os(ENOENT));
   EXPECT_EQ(r.Begin(""), FileStatus::Os(ENOENT));
   EXPECT_EQ(Entries(t.Path()), (std::vector<std::string>{"dir", "fifo"}));
@@ -159,6 +161,123 @@ TEST(FileReplaceTest, SymbolicLinkStaysALink) {
   ASSERT_EQ(lstat(t.File("rec").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(t.Read("real/rec"), "new!");
+}
+
+// A link that another user planted is refused, and what it points to stays.
+TEST(FileReplaceTest, PlantedLinkIsRefusedAndItsTargetStays) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can give a link to another user";
+  TempDir t;
+  t.Write("victim", "victim");
+  ASSERT_EQ(symlink(t.File("victim").c_str(), t.File("BRAVIK.QNC").c_str()), 0);
+  ASSERT_EQ(lchown(t.File("BRAVIK.QNC").c_str(), 4242, 4242), 0);
+  FileReplace r;
+  EXPECT_EQ(r.Begin(t.File("BRAVIK.QNC")), FileStatus::Os(kRefusedErrno));
+  EXPECT_FALSE(r.Active());
+  EXPECT_EQ(t.Read("victim"), "victim");
+  EXPECT_EQ(Entries(t.Path()), (std::vector<std::string>{"BRAVIK.QNC", "victim"}));
+}
+
+// The new file takes the place of the entry that Begin checked, through the
+// directory it holds: a directory moved and another put under its name, or a
+// link put in the file's place, cannot lead the commit elsewhere.
+TEST(FileReplaceTest, NewFileGoesWhereTheCheckWasMade) {
+  TempDir t;
+  t.Mkdir("gfiles");
+  t.Write("gfiles/rec", "old!");
+  FileReplace r;
+  ASSERT_TRUE(r.Begin(t.File("gfiles/rec")).Ok());
+  ASSERT_TRUE(r.Write(kNew, 4).Ok());
+  ASSERT_EQ(rename(t.File("gfiles").c_str(), t.File("moved").c_str()), 0);
+  t.Mkdir("elsewhere");
+  t.Write("elsewhere/rec", "else");
+  ASSERT_EQ(symlink(t.File("elsewhere").c_str(), t.File("gfiles").c_str()), 0);
+  ASSERT_TRUE(r.Commit().Ok());
+  EXPECT_EQ(t.Read("moved/rec"), "new!");
+  EXPECT_EQ(t.Read("elsewhere/rec"), "else");
+  EXPECT_EQ(Entries(t.File("moved")), (std::vector<std::string>{"rec"}));
+
+  t.Write("victim", "victim");
+  ASSERT_TRUE(r.Begin(t.File("moved/rec")).Ok());
+  ASSERT_TRUE(r.Write(kNew, 4).Ok());
+  ASSERT_EQ(unlink(t.File("moved/rec").c_str()), 0);
+  ASSERT_EQ(symlink(t.File("victim").c_str(), t.File("moved/rec").c_str()), 0);
+  ASSERT_TRUE(r.Commit().Ok());
+  EXPECT_EQ(t.Read("victim"), "victim");
+  struct stat st;
+  ASSERT_EQ(lstat(t.File("moved/rec").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link, not the file it named, was replaced";
+}
+
+// Temporary files that killed replaces of the same file left behind go, in
+// any spelling of its name; the file's own and anything else stays.
+TEST(FileReplaceTest, SweepRemovesOnlyLeftoversOfTheSameFile) {
+  TempDir t;
+  t.Write("Message.QND", "old!");
+  const std::vector<std::string> leftovers = {".Message.QND.AbC123", ".message.qnd.000000",
+                                              ".MESSAGE.QND.zzzzzz"};
+  const std::vector<std::string> others = {
+      ".Message.QND.AbC12", ".Message.QND.AbC1234", ".Message.QND.AbC-23", ".NEWS.QND.AbC123",
+      "Message.QND.AbC123", ".Message.QND.dir123",  ".Message.QND.lnk123"};
+  for (const std::string &n : leftovers)
+    t.Write(n, "killed save");
+  for (const std::string &n : others)
+    if (n != ".Message.QND.dir123" && n != ".Message.QND.lnk123")
+      t.Write(n, "keep");
+  t.Mkdir(".Message.QND.dir123");
+  ASSERT_EQ(symlink("Message.QND", t.File(".Message.QND.lnk123").c_str()), 0);
+  FileReplace r;
+  ASSERT_TRUE(r.Begin(t.File("Message.QND")).Ok());
+  r.SweepLeftovers();
+  ASSERT_TRUE(r.Write(kNew, 4).Ok());
+  ASSERT_TRUE(r.Commit().Ok());
+  std::vector<std::string> want = others;
+  want.push_back("Message.QND");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(Entries(t.Path()), want);
+  EXPECT_EQ(t.Read("Message.QND"), "new!");
+}
+
+// A record of a board's group stays of that group when a node of another
+// user of the group replaces it, so every node can go on replacing it. No
+// set-group-id directory helps here: each node's own group is another one.
+TEST(FileReplaceTest, GroupStaysForEveryNodeOfTheGroup) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run nodes as other users";
+  constexpr gid_t kBoard = 4300;
+  TempDir t;
+  chmod(t.Path().c_str(), 0777);
+  t.Write("Message.QND", "old!");
+  ASSERT_EQ(chown(t.File("Message.QND").c_str(), 0, kBoard), 0);
+  ASSERT_EQ(chmod(t.File("Message.QND").c_str(), 0664), 0);
+  for (uid_t node : {4301u, 4302u}) {
+    SCOPED_TRACE("node of user " + std::to_string(node));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      gid_t groups[] = {kBoard};
+      if (setgroups(1, groups) != 0 || setgid(node) != 0 || setuid(node) != 0)
+        _exit(99);
+      FileReplace r;
+      FileStatus st = r.Begin(t.File("Message.QND"));
+      if (st.Ok())
+        st = r.Write(kNew, 4);
+      if (st.Ok())
+        st = r.Commit();
+      _exit(st.Ok() ? 0 : 100 + st.Errno());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 99)
+      GTEST_SKIP() << "cannot become user " << node;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+    struct stat st;
+    ASSERT_EQ(stat(t.File("Message.QND").c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, kBoard);
+    EXPECT_EQ(st.st_uid, node) << "only root may give the new file away";
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+  }
 }
 
 volatile std::sig_atomic_t g_hups = 0;

@@ -52,13 +52,14 @@ void ReadWhole(RecFile &f) {
 void LoadMessages() {
   std::string path = GFilesFile("Message.QND");
   RecFile f;
-  if (RecOpen(f, path, kMessageRecSize).Failed()) {
+  // A board's first call finds no file: no failure for the system log.
+  if (RecOpen(f, path, kMessageRecSize, IfMissing::Quiet).Failed()) {
     SaveGuard guard(path);
     // No save without the lock; where it cannot be had (no such directory)
     // the file could not be made either.
     if (FileStatus st = guard.Locked(); st.Failed())
       RunError(st);
-    if (RecOpen(f, path, kMessageRecSize).Ok()) {
+    if (RecOpen(f, path, kMessageRecSize, IfMissing::Quiet).Ok()) {
       ReadWhole(f);
     } else {
       Message = MessageRec{};

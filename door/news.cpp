@@ -129,7 +129,7 @@ void WriteNews() {
 void ShowNews() {
   PrintLn("[Checking for news]  ");
   RecFile f;
-  if (RecOpen(f, GFilesFile("NEWS.QND"), kNewsRecSize).Failed()) {
+  if (RecOpen(f, GFilesFile("NEWS.QND"), kNewsRecSize, IfMissing::Quiet).Failed()) {
     SetColor(10, 0);
     PrintLn("[No News available] ");
     SetColor(7, 0);

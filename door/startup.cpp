@@ -17,7 +17,7 @@ void DoorStartup() {
     Terminate(0);
   }
   RecFile f;
-  if (RecOpen(f, dir + "\\BRAVIK.QNC", kConfigRecSize).Failed()) {
+  if (RecOpenReadOnly(f, dir + "\\BRAVIK.QNC", kConfigRecSize).Failed()) {
     WriteOut("Error: Cannot Find BRAVIK.QNC\r\n");
     Terminate(0);
   }

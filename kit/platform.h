@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/file_status.h"
+#include "base/open_file.h"
 #include "base/replace.h"
 #include "base/run_error.h"
 
@@ -71,7 +72,11 @@ TimeParts GetTime();
 // Every path is a DOS path as the sysop typed it or the board wrote it; the
 // file layer maps it (base/map_path.h, BRAVIK_DRIVE_<letter> from GetEnv).
 // Each operation reports with a FileStatus; RecFile, TextFile and DirLock
-// close or unlock themselves when they go.
+// close or unlock themselves when they go. Files are opened as
+// base/open_file.h says: only a regular file, without waiting, through no
+// planted link; anything else fails as a file that cannot be opened. Every
+// failure to open, create, write or rename also goes to the system log, but
+// a missing file where the caller passes IfMissing::Quiet.
 
 // The run-time error report of a failed file operation: its errno number, or
 // 100 for a read past the end.
@@ -86,6 +91,7 @@ struct TextFile {
   std::size_t Pos = 0;
   std::size_t Len = 0;
   bool AtEnd = false;
+  std::string Path; // the Linux path, for the system log
 
   TextFile() = default;
   ~TextFile();
@@ -103,7 +109,8 @@ FileStatus TextClose(TextFile &f);
 
 // Opens an existing text file for appending (never creates it). When the last
 // 128 bytes hold a Ctrl-Z the file is first cut at the first of them.
-FileStatus TextOpenAppend(TextFile &f, std::string_view dos_path);
+FileStatus TextOpenAppend(TextFile &f, std::string_view dos_path,
+                          IfMissing missing = IfMissing::Report);
 // Appends the bytes with one write.
 FileStatus TextAppend(TextFile &f, std::string_view bytes);
 
@@ -126,7 +133,13 @@ struct RecFile {
   RecFile(const RecFile &) = delete;
   RecFile &operator=(const RecFile &) = delete;
 };
-FileStatus RecOpen(RecFile &f, std::string_view dos_path, std::size_t rec_size);
+FileStatus RecOpen(RecFile &f, std::string_view dos_path, std::size_t rec_size,
+                   IfMissing missing = IfMissing::Report);
+// An existing file that is only read (the configuration): opened for reading
+// only, so a file this user may not write serves as well.
+FileStatus RecOpenReadOnly(RecFile &f, std::string_view dos_path, std::size_t rec_size);
+// Only under the GFILES lock (SaveGuard): it also removes the temporary files
+// that killed saves of the same file left behind.
 FileStatus RecCreate(RecFile &f, std::string_view dos_path, std::size_t rec_size);
 // One record; FileStatus::PastEnd() when the file ends before it is whole.
 FileStatus RecRead(RecFile &f, std::uint8_t *rec);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/map_path.h"
+#include "base/open_file.h"
 #include "kit/platform.h"
 
 namespace {
@@ -36,7 +37,8 @@ void RunError(FileStatus status, const char *file, int line) {
 TextFile::~TextFile() { (void)CloseFd(Fd); }
 
 TextFile::TextFile(TextFile &&other) noexcept
-    : Fd(std::exchange(other.Fd, -1)), Pos(other.Pos), Len(other.Len), AtEnd(other.AtEnd) {
+    : Fd(std::exchange(other.Fd, -1)), Pos(other.Pos), Len(other.Len), AtEnd(other.AtEnd),
+      Path(std::move(other.Path)) {
   std::copy(other.Buf, other.Buf + sizeof Buf, Buf);
 }
 
@@ -48,25 +50,15 @@ TextFile &TextFile::operator=(TextFile &&other) noexcept {
     Pos = other.Pos;
     Len = other.Len;
     AtEnd = other.AtEnd;
+    Path = std::move(other.Path);
   }
   return *this;
 }
 
 FileStatus TextOpenRead(TextFile &f, std::string_view dos_path) {
   f = TextFile{};
-  std::string path = Mapped(dos_path);
-  if (path.empty())
-    return FileStatus::Os(ENOENT);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return FileStatus::Os(errno);
-  f.Fd = fd;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    (void)CloseFd(f.Fd);
-    return FileStatus::Os(EISDIR);
-  }
-  return {};
+  f.Path = Mapped(dos_path);
+  return OpenNamedFile(f.Path, OpenFor::Reading, f.Fd);
 }
 
 FileStatus TextGetByte(TextFile &f, int &b) {
@@ -98,30 +90,19 @@ FileStatus TextGetByte(TextFile &f, int &b) {
 
 FileStatus TextClose(TextFile &f) { return CloseFd(f.Fd); }
 
-FileStatus TextOpenAppend(TextFile &f, std::string_view dos_path) {
+FileStatus TextOpenAppend(TextFile &f, std::string_view dos_path, IfMissing missing) {
   f = TextFile{};
-  std::string path = Mapped(dos_path);
-  if (path.empty())
-    return FileStatus::Os(ENOENT);
-  // Never O_CREAT: the board keeps its log and the door only adds to it.
-  int h = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-  bool can_read = true;
-  if (h < 0 && errno == EACCES) {
-    h = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    can_read = false;
-  }
-  if (h < 0)
-    return FileStatus::Os(errno);
-  f.Fd = h;
+  f.Path = Mapped(dos_path);
+  // Never created: the board keeps its log and the door only adds to it.
+  if (FileStatus st = OpenNamedFile(f.Path, OpenFor::Append, f.Fd, missing); st.Failed())
+    return st;
+  const int h = f.Fd;
+  const bool can_read = (fcntl(h, F_GETFL) & O_ACCMODE) == O_RDWR;
   struct stat st;
   if (fstat(h, &st) != 0) {
     int e = errno;
     (void)CloseFd(f.Fd);
     return FileStatus::Os(e);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    (void)CloseFd(f.Fd);
-    return FileStatus::Os(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   }
   if (can_read && st.st_size > 0) {
     off_t tail = st.st_size < 128 ? st.st_size : 128;
@@ -130,9 +111,10 @@ FileStatus TextOpenAppend(TextFile &f, std::string_view dos_path) {
     for (ssize_t k = 0; k < n; ++k) {
       if (buf[k] == 26) {
         if (ftruncate(h, st.st_size - tail + k) != 0) {
-          int e = errno;
+          FileStatus failed = FileStatus::Os(errno);
+          LogFileFailure("cannot write", f.Path, failed);
           (void)CloseFd(f.Fd);
-          return FileStatus::Os(e);
+          return failed;
         }
         break;
       }
@@ -142,7 +124,10 @@ FileStatus TextOpenAppend(TextFile &f, std::string_view dos_path) {
 }
 
 FileStatus TextAppend(TextFile &f, std::string_view bytes) {
-  return WriteAll(f.Fd, bytes.data(), bytes.size());
+  FileStatus st = WriteAll(f.Fd, bytes.data(), bytes.size());
+  if (st.Failed())
+    LogFileFailure("cannot write", f.Path, st);
+  return st;
 }
 
 // ---- record files ----------------------------------------------------------
@@ -162,23 +147,32 @@ RecFile &RecFile::operator=(RecFile &&other) noexcept {
   return *this;
 }
 
-FileStatus RecOpen(RecFile &f, std::string_view dos_path, std::size_t rec_size) {
+namespace {
+FileStatus RecOpenFor(RecFile &f, std::string_view dos_path, std::size_t rec_size, OpenFor how,
+                      IfMissing missing) {
   f = RecFile{};
   f.RecSize = rec_size;
-  std::string path = Mapped(dos_path);
-  if (path.empty())
-    return FileStatus::Os(ENOENT);
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0)
-    return FileStatus::Os(errno);
-  f.Fd = fd;
-  return {};
+  return OpenNamedFile(Mapped(dos_path), how, f.Fd, missing);
+}
+} // namespace
+
+FileStatus RecOpen(RecFile &f, std::string_view dos_path, std::size_t rec_size, IfMissing missing) {
+  return RecOpenFor(f, dos_path, rec_size, OpenFor::Update, missing);
+}
+
+FileStatus RecOpenReadOnly(RecFile &f, std::string_view dos_path, std::size_t rec_size) {
+  return RecOpenFor(f, dos_path, rec_size, OpenFor::Reading, IfMissing::Report);
 }
 
 FileStatus RecCreate(RecFile &f, std::string_view dos_path, std::size_t rec_size) {
   f = RecFile{};
   f.RecSize = rec_size;
-  return f.Replace.Begin(Mapped(dos_path));
+  FileStatus st = f.Replace.Begin(Mapped(dos_path));
+  // Every save holds the GFILES lock, so no other save of this file is under
+  // way: a temporary file beside it is a killed save's.
+  if (st.Ok())
+    f.Replace.SweepLeftovers();
+  return st;
 }
 
 FileStatus RecRead(RecFile &f, std::uint8_t *rec) {
@@ -230,14 +224,19 @@ DirLock &DirLock::operator=(DirLock &&other) noexcept {
 FileStatus LockDirOf(DirLock &l, std::string_view dos_path) {
   Unlock(l);
   std::string path = Mapped(dos_path);
-  int fd = open(DirName(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return FileStatus::Os(errno);
+  const std::string dir = DirName(path);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    FileStatus failed = FileStatus::Os(errno);
+    LogFileFailure("cannot open the directory to lock", dir, failed);
+    return failed;
+  }
   while (flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {
-      int e = errno;
+      FileStatus failed = FileStatus::Os(errno);
       close(fd);
-      return FileStatus::Os(e);
+      LogFileFailure("cannot lock", dir, failed);
+      return failed;
     }
   }
   l.Fd = fd;

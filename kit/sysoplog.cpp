@@ -16,9 +16,10 @@ std::string g_log_alt_path;
 bool OpenLog(TextFile &log) {
   if (DoorSession.SysopLogPath.Empty())
     return false;
-  FileStatus st = TextOpenAppend(log, DoorSession.SysopLogPath.View());
+  // A board without a log is no failure, nor is the first place to look.
+  FileStatus st = TextOpenAppend(log, DoorSession.SysopLogPath.View(), IfMissing::Quiet);
   if (st.Errno() == ENOENT && !g_log_alt_path.empty())
-    st = TextOpenAppend(log, g_log_alt_path);
+    st = TextOpenAppend(log, g_log_alt_path, IfMissing::Quiet);
   return st.Ok();
 }
 } // namespace
