@@ -90,6 +90,38 @@ if [[ -x $prefix/bin/bravinst ]]; then
   [[ $size == 774 ]] || fail "installed bravinst wrote BRAVIK.QNC of '${size:-no}' bytes, not 774"
 fi
 
+# ---- the examples ------------------------------------------------------------
+# The door takes the sample CHAIN.TXT as it is, and the DOOR32.SYS wrapper
+# writes a CHAIN.TXT that the door takes, then runs the door.
+ex=$prefix/share/doc/bravik/examples
+run_example() { # directory, output file, command...
+  local dir=$1 outf=$2
+  shift 2
+  (cd "$dir" && printf 'N ' | PATH="$prefix/bin:$PATH" env -u BBS "$@") >"$outf" 2>&1
+}
+if [[ -x $prefix/bin/bravik && -x $prefix/bin/bravinst && -f $ex/CHAIN.TXT ]]; then
+  mkdir "$tmp/ex"
+  printf '%s\n' "$tmp/ex" "$tmp/ex" "$tmp/ex" 255 254 | "$prefix/bin/bravinst" >/dev/null
+  cp "$ex/CHAIN.TXT" "$tmp/ex/"
+  run_example "$tmp/ex" "$tmp/ex.out" bravik "$tmp/ex"
+  rc=$?
+  [[ $rc -eq 0 ]] || fail "the door on examples/CHAIN.TXT: exit code $rc: $(head -c 300 "$tmp/ex.out")"
+  grep -aq 'NIGHT OWL #12!' "$tmp/ex.out" || fail "the door on examples/CHAIN.TXT does not greet NIGHT OWL #12"
+  grep -aq 'Sample Board' "$tmp/ex.out" || fail "the door on examples/CHAIN.TXT does not name the board"
+fi
+if [[ -x $prefix/bin/bravik && -x $prefix/bin/bravinst && -f $ex/bravik-door32 ]]; then
+  mkdir "$tmp/d32"
+  printf '%s\n' "$tmp/d32" "$tmp/d32" "$tmp/d32" 255 254 | "$prefix/bin/bravinst" >/dev/null
+  # comm type, handle, rate, board software, user number, real name, alias,
+  # security level, minutes left, emulation (1 ANSI), node; CR LF as DOS writes it
+  printf '%s\r\n' 2 0 38400 'Mystic 1.12' 7 'Jo Smith' 'Night Owl' 10 45 1 1 >"$tmp/d32/DOOR32.SYS"
+  run_example "$tmp/d32" "$tmp/d32.out" sh "$ex/bravik-door32" "$tmp/d32"
+  rc=$?
+  [[ $rc -eq 0 ]] || fail "examples/bravik-door32: exit code $rc: $(head -c 300 "$tmp/d32.out")"
+  [[ $(wc -l <"$tmp/d32/CHAIN.TXT" 2>/dev/null) == 29 ]] || fail "examples/bravik-door32 wrote no 29-line CHAIN.TXT"
+  grep -aq 'NIGHT OWL #7!' "$tmp/d32.out" || fail "the door after examples/bravik-door32 does not greet NIGHT OWL #7"
+fi
+
 # ---- man pages -------------------------------------------------------------
 if ! command -v man >/dev/null; then
   fail "man is not installed (apt-get install man-db); the man pages cannot be rendered"
@@ -153,6 +185,11 @@ if command -v "$cpack" >/dev/null && command -v dpkg-deb >/dev/null; then
         lintian --pedantic -I --tag-display-limit 0 "$deb" >"$tmp/lintian.out" 2>"$tmp/lintian.err"
         rc=$?
         tags=$(grep -E '^[EWIPX]: ' "$tmp/lintian.out")
+        # A sanitizer build leaves out the checked string functions on
+        # purpose; a package for sysops is made from a normal build.
+        if grep -q '^BRAVIK_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+          tags=$(grep -v '^I: bravik: hardening-no-fortify-functions ' <<<"$tags")
+        fi
         if [[ -n $tags ]]; then
           fail "lintian reports tags that the overrides do not explain:"
           echo "$tags" >&2
