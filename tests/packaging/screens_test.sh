@@ -2,8 +2,8 @@
 # The README's pictures of the door: each PNG in docs/screens/ has beside it
 # the door's bytes that it was rendered from (NAME.ans), and those bytes are
 # still what the door writes today on the same scripted calls
-# (scripts/screens --check). The README shows every picture. A copy with one
-# byte changed must be caught.
+# (scripts/screens --check), and each PNG is the rendering of its .ans. The
+# README shows every picture. A copy with one byte changed must be caught.
 #
 #   screens_test.sh SOURCE_DIR BRAVIK BRAVINST
 set -uo pipefail
@@ -34,6 +34,18 @@ for n in "${names[@]}"; do
       || fail "$n.png is not a PNG file"
   fi
 done
+
+# Each PNG is the rendering of the .ans beside it (ansilove of Debian 12
+# renders the same bytes to the same file).
+if ! command -v ansilove >/dev/null; then
+  fail "ansilove is not installed (apt-get install ansilove); the PNGs are not checked"
+else
+  for n in "${names[@]}"; do
+    [[ -f $screens/$n.ans && -f $screens/$n.png ]] || continue
+    ansilove -q -f 80x25 -c 80 -o "$tmp/$n.png" "$screens/$n.ans" >/dev/null 2>&1
+    cmp -s "$tmp/$n.png" "$screens/$n.png" || fail "$n.png is not the rendering of $n.ans; run scripts/screens"
+  done
+fi
 
 # The check notices a change of one byte.
 cp -r "$screens" "$tmp/screens"
