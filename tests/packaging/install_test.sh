@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs a built tree into a temporary prefix and checks what a sysop gets:
-# the two programs and their two man pages, nothing else, and man pages that
-# render without warnings. When cpack and dpkg-deb are there, the Debian
-# package must hold the same four files under /usr.
+# the two programs, stripped, their two man pages, compressed, and the
+# documentation directory (the README as the sysop's guide, the copyright
+# file, the changelog, the examples), nothing else, and man pages that render
+# without warnings. The Debian package must hold the same files under /usr,
+# with a real description and maintainer, and pass lintian: every tag that
+# lintian still reports must be one that the package's overrides explain.
 #
 #   install_test.sh BUILD_DIR [CMAKE] [CPACK]
 set -uo pipefail
@@ -19,10 +22,24 @@ fail() {
   failures=$((failures + 1))
 }
 
-expected='bin/bravik
+src=$(cd "$(dirname "$0")/../.." && pwd)
+# Everything in examples/ of the source tree is shipped, whatever it holds.
+examples=$(cd "$src/examples" && find . -type f -printf 'share/doc/bravik/examples/%P\n')
+expected=$(LC_ALL=C sort <<EOF
+bin/bravik
 bin/bravinst
-share/man/man1/bravik.1
-share/man/man1/bravinst.1'
+share/doc/bravik/README.md
+share/doc/bravik/changelog.Debian.gz
+share/doc/bravik/copyright
+share/lintian/overrides/bravik
+share/man/man1/bravik.1.gz
+share/man/man1/bravinst.1.gz
+$examples
+EOF
+)
+for doc in CHAIN.TXT bravik-door32; do
+  grep -qx "share/doc/bravik/examples/$doc" <<<"$expected" || fail "examples/ lacks $doc"
+done
 
 # ---- cmake --install ------------------------------------------------------
 prefix=$tmp/prefix
@@ -38,7 +55,18 @@ if [[ $got != "$expected" ]]; then
 fi
 for prog in bravik bravinst; do
   [[ -x $prefix/bin/$prog ]] || fail "bin/$prog is not executable"
+  # Stripped: no symbol table and no debugging sections left.
+  sections=$(LC_ALL=C readelf -S -W "$prefix/bin/$prog" 2>&1)
+  grep -Eq '\.(symtab|debug_info|comment)\b' <<<"$sections" \
+    && fail "bin/$prog is installed unstripped: $(grep -Eo '\.(symtab|debug_[a-z]+|comment)\b' <<<"$sections" | tr '\n' ' ')"
 done
+cmp -s "$src/README.md" "$prefix/share/doc/bravik/README.md" || fail "share/doc/bravik/README.md is not the README"
+for gz in share/man/man1/bravik.1.gz share/man/man1/bravinst.1.gz share/doc/bravik/changelog.Debian.gz; do
+  [[ -f $prefix/$gz ]] || continue
+  gzip -t "$prefix/$gz" 2>/dev/null || fail "$gz is not gzip data"
+done
+[[ -f $prefix/share/man/man1/bravik.1.gz ]] && ! gzip -dc "$prefix/share/man/man1/bravik.1.gz" | cmp -s - "$src/man/bravik.1" \
+  && fail "share/man/man1/bravik.1.gz is not man/bravik.1"
 
 # The installed door runs: without an argument it prints its usage text and
 # ends with exit code 0.
@@ -62,12 +90,44 @@ if [[ -x $prefix/bin/bravinst ]]; then
   [[ $size == 774 ]] || fail "installed bravinst wrote BRAVIK.QNC of '${size:-no}' bytes, not 774"
 fi
 
+# ---- the examples ------------------------------------------------------------
+# The door takes the sample CHAIN.TXT as it is, and the DOOR32.SYS wrapper
+# writes a CHAIN.TXT that the door takes, then runs the door.
+ex=$prefix/share/doc/bravik/examples
+run_example() { # directory, output file, command...
+  local dir=$1 outf=$2
+  shift 2
+  (cd "$dir" && printf 'N ' | PATH="$prefix/bin:$PATH" env -u BBS "$@") >"$outf" 2>&1
+}
+if [[ -x $prefix/bin/bravik && -x $prefix/bin/bravinst && -f $ex/CHAIN.TXT ]]; then
+  mkdir "$tmp/ex"
+  printf '%s\n' "$tmp/ex" "$tmp/ex" "$tmp/ex" 255 254 | "$prefix/bin/bravinst" >/dev/null
+  cp "$ex/CHAIN.TXT" "$tmp/ex/"
+  run_example "$tmp/ex" "$tmp/ex.out" bravik "$tmp/ex"
+  rc=$?
+  [[ $rc -eq 0 ]] || fail "the door on examples/CHAIN.TXT: exit code $rc: $(head -c 300 "$tmp/ex.out")"
+  grep -aq 'NIGHT OWL #12!' "$tmp/ex.out" || fail "the door on examples/CHAIN.TXT does not greet NIGHT OWL #12"
+  grep -aq 'Sample Board' "$tmp/ex.out" || fail "the door on examples/CHAIN.TXT does not name the board"
+fi
+if [[ -x $prefix/bin/bravik && -x $prefix/bin/bravinst && -f $ex/bravik-door32 ]]; then
+  mkdir "$tmp/d32"
+  printf '%s\n' "$tmp/d32" "$tmp/d32" "$tmp/d32" 255 254 | "$prefix/bin/bravinst" >/dev/null
+  # comm type, handle, rate, board software, user number, real name, alias,
+  # security level, minutes left, emulation (1 ANSI), node; CR LF as DOS writes it
+  printf '%s\r\n' 2 0 38400 'Mystic 1.12' 7 'Jo Smith' 'Night Owl' 10 45 1 1 >"$tmp/d32/DOOR32.SYS"
+  run_example "$tmp/d32" "$tmp/d32.out" sh "$ex/bravik-door32" "$tmp/d32"
+  rc=$?
+  [[ $rc -eq 0 ]] || fail "examples/bravik-door32: exit code $rc: $(head -c 300 "$tmp/d32.out")"
+  [[ $(wc -l <"$tmp/d32/CHAIN.TXT" 2>/dev/null) == 29 ]] || fail "examples/bravik-door32 wrote no 29-line CHAIN.TXT"
+  grep -aq 'NIGHT OWL #7!' "$tmp/d32.out" || fail "the door after examples/bravik-door32 does not greet NIGHT OWL #7"
+fi
+
 # ---- man pages -------------------------------------------------------------
 if ! command -v man >/dev/null; then
   fail "man is not installed (apt-get install man-db); the man pages cannot be rendered"
 else
   for page in bravik bravinst; do
-    file=$prefix/share/man/man1/$page.1
+    file=$prefix/share/man/man1/$page.1.gz
     [[ -f $file ]] || continue
     # --warnings turns on groff's warnings; any text on stderr is a fault.
     MANWIDTH=80 MANPAGER=cat PAGER=cat man --warnings -E ascii -l "$file" >"$tmp/$page.txt" 2>"$tmp/$page.err"
@@ -108,6 +168,38 @@ if command -v "$cpack" >/dev/null && command -v dpkg-deb >/dev/null; then
         diff <(echo "$want_deb") <(echo "$files") >&2
       fi
       [[ $(dpkg-deb -f "$deb" Package) == bravik ]] || fail "package name is not bravik"
+      maintainer=$(dpkg-deb -f "$deb" Maintainer)
+      [[ $maintainer == *' <'*@*'>' && $maintainer != *localhost* ]] \
+        || fail "the maintainer field is no name and address: '$maintainer'"
+      description=$(dpkg-deb -f "$deb" Description)
+      [[ $(wc -l <<<"$description") -ge 5 ]] || fail "the long description is too short: '$description'"
+      grep -q CHAIN.TXT <<<"$description" || fail "the description does not say which drop file the door reads"
+      # The package's README is the source tree's.
+      dpkg-deb -x "$deb" "$tmp/deb-root"
+      cmp -s "$src/README.md" "$tmp/deb-root/usr/share/doc/bravik/README.md" || fail "the package's README is not the README"
+      if ! command -v lintian >/dev/null; then
+        fail "lintian is not installed (apt-get install lintian); the package is not checked"
+      else
+        # --pedantic shows every tag, the informational ones too; overridden
+        # tags are not shown, so any line left is a fault.
+        lintian --pedantic -I --tag-display-limit 0 "$deb" >"$tmp/lintian.out" 2>"$tmp/lintian.err"
+        rc=$?
+        tags=$(grep -E '^[EWIPX]: ' "$tmp/lintian.out")
+        # A sanitizer build leaves out the checked string functions on
+        # purpose; a package for sysops is made from a normal build.
+        if grep -q '^BRAVIK_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+          tags=$(grep -v '^I: bravik: hardening-no-fortify-functions ' <<<"$tags")
+        fi
+        if [[ -n $tags ]]; then
+          fail "lintian reports tags that the overrides do not explain:"
+          echo "$tags" >&2
+        fi
+        [[ $rc -eq 0 ]] || { fail "lintian: exit code $rc"; cat "$tmp/lintian.err" >&2; }
+        # Every override says why, on the comment lines before it.
+        awk '/^#/ {why = 1; next} /^[^#[:space:]]/ {if (!why) print; why = 0}' \
+          "$tmp/deb-root/usr/share/lintian/overrides/bravik" >"$tmp/unexplained"
+        [[ -s $tmp/unexplained ]] && fail "lintian overrides without a reason: $(cat "$tmp/unexplained")"
+      fi
     fi
   fi
 else

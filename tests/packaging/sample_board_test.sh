@@ -89,11 +89,28 @@ mkboard --sysop --bravinst "$bravinst" "$board" || fail "make-sample-board --sys
 [[ $(line 11) == 255 && $(line 13) == 1 ]] || fail "--sysop does not make the caller the sysop (level 255)"
 [[ $(line 15) == 1 ]] || fail "--sysop caller is local; the door would log nothing for the sysop"
 
+# --keep: the door's files stay, only the caller changes.
+echo kept >"$board/gfiles/Message.QND"
+echo 'Wrote News..' >"$board/gfiles/TODAY.LOG"
+qnc_before=$(md5sum <"$board/board/BRAVIK.QNC")
+mkboard --keep --bravinst "$bravinst" "$board" || fail "make-sample-board --keep failed"
+[[ $(cat "$board/gfiles/Message.QND" 2>/dev/null) == kept ]] || fail "--keep did not keep Message.QND"
+[[ $(cat "$board/gfiles/TODAY.LOG") == 'Wrote News..' ]] || fail "--keep did not keep the sysop log"
+[[ $(md5sum <"$board/board/BRAVIK.QNC") == "$qnc_before" ]] || fail "--keep changed BRAVIK.QNC"
+[[ $(line 11) == 10 && $(line 13) == 0 ]] || fail "--keep after --sysop: the caller is not the level-10 caller"
+rm -rf "$tmp/parent/new"
+mkboard --keep --bravinst "$bravinst" "$tmp/parent/new" || fail "make-sample-board --keep without a board failed"
+[[ -f $tmp/parent/new/board/BRAVIK.QNC && -f $tmp/parent/new/gfiles/TODAY.LOG ]] || fail "--keep without a board made none"
+rm -rf "$tmp/parent/new"
+mkboard --sysop --bravinst "$bravinst" "$board" || fail "make-sample-board --sysop failed"
+
 mkdir "$tmp/parent/mine"
 echo precious >"$tmp/parent/mine/file"
-if mkboard --bravinst "$bravinst" "$tmp/parent/mine" 2>/dev/null; then
-  fail "make-sample-board took over a directory that it did not make"
-fi
+for keep in "" --keep; do
+  if mkboard $keep --bravinst "$bravinst" "$tmp/parent/mine" 2>/dev/null; then
+    fail "make-sample-board $keep took over a directory that it did not make"
+  fi
+done
 [[ $(cat "$tmp/parent/mine/file" 2>/dev/null) == precious ]] || fail "make-sample-board harmed a directory it did not make"
 rm -rf "$tmp/parent/mine"
 
