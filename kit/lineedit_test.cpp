@@ -65,9 +65,9 @@ TEST(LineInputTest, CarriedWordIsShownAndCanBeErased) {
 }
 
 TEST(LineInputTest, ControlKeysAreDroppedAndHighBytesKept) {
-  Result r = Edit("", 10, std::string("a\x00\x1b\t\n\x7f\xC9;\r", 9));
-  EXPECT_EQ(r.Line, "a\x7f\xC9;");
-  EXPECT_EQ(Esc(r.Output), Esc("a\x7f\xC9;\r\n"));
+  Result r = Edit("", 10, std::string("a\x00\x1b\t\n\xC9;\xFF\r", 9));
+  EXPECT_EQ(r.Line, "a\xC9;\xFF");
+  EXPECT_EQ(Esc(r.Output), Esc("a\xC9;\xFF\r\n"));
 }
 
 TEST(LineInputTest, FullLineOnEntryTakesEnterBackspaceAndWrapsOnTheNextCharacter) {
