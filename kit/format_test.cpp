@@ -12,7 +12,8 @@ TEST(FormatTest, Formatting) {
     double Seconds;
     const char *Text;
   } hms[] = {{3725.9, "01:02:05"}, {59.99, "00:00:59"}, {0, "00:00:00"},
-             {360000, "100:00:00"}, {-75, "00:-1:-15"}, {1e30, "596523:14:07"}};
+             {360000, "100:00:00"}, {-75, "00:-1:-15"}, {1e30, "596523:14:07"},
+             {-1e30, "-596523:-14:-8"}};
   for (const auto &c : hms)
     EXPECT_EQ(FormatHMS(c.Seconds), c.Text) << c.Seconds;
 
