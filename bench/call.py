@@ -14,6 +14,8 @@ Scenarios:
   plain   a caller who skips everything: N to the message question, a key at
           the pause, N to the news
   writer  a caller who writes a message and reads the news
+  typist  the same call with the message typed one key at a time, each key
+          sent once the echo of the one before has arrived (writer pastes it)
   sysop   the sysop (security level 255): N to the message question, then D
           (Y), K (Y) and W (five news lines), then reads the news just written
   usage   the door without its argument (usage text only): what starting the
@@ -235,6 +237,20 @@ SCENARIOS = {
          (PAUSE, b" ", "pause"),
          (YN, b"Y", None),
          (PAUSE, b" ", None)],
+        OPS_STARTUP + OPS_WELCOME + OPS_MESSAGES_SHOWN + OPS_MESSAGE_QUESTION
+        + ops_message_written(MESSAGE) + OPS_MESSAGES_END + ops_news_offered()
+        + ops_news_read(old_news_lines()),
+        typed=[MESSAGE]),
+    "typist": Scenario(
+        "typist", False,
+        [(YN, b"Y", None),
+         (b"Enter Message [71 chars]: \r\n", MESSAGE[:1].encode(), None)]
+        + [(MESSAGE[i - 1].encode(), MESSAGE[i].encode(), None) for i in range(1, len(MESSAGE))]
+        + [(MESSAGE[-1].encode(), b"\r", None),
+           (YN, b"Y", None),
+           (PAUSE, b" ", None),
+           (YN, b"Y", None),
+           (PAUSE, b" ", None)],
         OPS_STARTUP + OPS_WELCOME + OPS_MESSAGES_SHOWN + OPS_MESSAGE_QUESTION
         + ops_message_written(MESSAGE) + OPS_MESSAGES_END + ops_news_offered()
         + ops_news_read(old_news_lines()),

@@ -26,12 +26,13 @@ sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import call  # noqa: E402
 
-SCENARIOS = ("plain", "writer", "sysop")
+SCENARIOS = ("plain", "writer", "typist", "sysop")
 NODE_ROUNDS = 5  # batches of calls at once, for the medians
 BOARD = None  # where the calls make their board; None: a new temporary directory each
 TITLES = {
     "plain": "plain caller, skips everything",
     "writer": "caller writes a message, reads the news",
+    "typist": "the same, the message typed key by key",
     "sysop": "sysop: D, K, W, reads the news",
     "usage": "no argument: usage text only",
 }
@@ -64,6 +65,7 @@ def timed_runs(scenario, door, spawn, preload, runs):
 
 
 STRACE_LINE = re.compile(r"^\d+\s+(\w+)\((\d*)")
+CONSOLE_POLL = re.compile(r"^\d+\s+p?poll\(\[\{fd=0,")
 
 
 def strace_run(scenario, door, spawn, preload):
@@ -74,7 +76,7 @@ def strace_run(scenario, door, spawn, preload):
         result = call.run_call(scenario, door, BOARD, preload=preload, spawn=spawn,
                                prefix=["strace", "-f", "-qq", "-o", log], timeout=30)
         counts = {"syscalls": 0, "writes": 0, "write_bytes": 0, "other_writes": 0,
-                  "fsyncs": 0, "reads": 0}
+                  "fsyncs": 0, "reads": 0, "console_polls": 0}
         with open(log, encoding="latin-1") as f:
             for line in f:
                 m = STRACE_LINE.match(line)
@@ -93,6 +95,8 @@ def strace_run(scenario, door, spawn, preload):
                     counts["fsyncs"] += 1
                 elif name == "read" and fd == "0":
                     counts["reads"] += 1
+                elif CONSOLE_POLL.match(line):
+                    counts["console_polls"] += 1
         counts["bytes_seen"] = len(result["output"])
         return counts
 
@@ -271,6 +275,19 @@ def main():
                 f"({ms(t['wall_min'])}–{ms(t['wall_max'])}) | — | {ms(t['cpu'])} "
                 f"| {t['maxrss_kb']} | — | 0 | — | — | — | — | — |")
         add("")
+
+    add("### Console input")
+    add("")
+    add("| Call | Keys sent | Reads of the console | Polls of the console "
+        "| Input system calls per key |")
+    add("|---|---|---|---|---|")
+    for sc in SCENARIOS:
+        st = fig["door", sc]["strace"]
+        keys = sum(len(k) for _, k, _ in call.SCENARIOS[sc].steps)
+        inputs = st["reads"] + st["console_polls"]
+        add(f"| {TITLES[sc]} | {keys} | {st['reads']} | {st['console_polls']} "
+            f"| {inputs / keys:.2f} |")
+    add("")
 
     add("### Door against baseline")
     add("")

@@ -93,11 +93,4 @@ std::uint8_t ConsoleWait() {
   return b;
 }
 
-bool ConsoleReady() {
-  if (ConsoleHeld() > 0)
-    return true;
-  if (ConsoleIn.Ended)
-    return false;
-  ConsoleIn.Pos = ConsoleIn.Len = 0;
-  return TopUp();
-}
+bool ConsoleReady() { return ConsoleHeld() > 0; }

@@ -97,17 +97,17 @@ TEST_F(ConsoleTest, EndOfInputCountsOnlyOnceTheBufferIsEmpty) {
   EXPECT_THROW(ConsoleWait(), FakeHangUp);
 }
 
-TEST_F(ConsoleTest, ReadyReadsWithoutWaitingAndTakesNothing) {
-  EXPECT_FALSE(ConsoleReady());
-  Fake.Keys = "xy";
-  Fake.PollableKeys = 0;
-  EXPECT_FALSE(ConsoleReady()) << "nothing has arrived yet";
-  Fake.PollableKeys = 2;
-  EXPECT_TRUE(ConsoleReady());
+TEST_F(ConsoleTest, ReadyLooksOnlyAtWhatHasBeenRead) {
+  Fake.Keys = "xyz";
+  EXPECT_FALSE(ConsoleReady()) << "nothing read yet";
+  EXPECT_EQ(Fake.Reads, 0u);
+  EXPECT_EQ(ConsoleWait(), 'x');
   EXPECT_TRUE(ConsoleReady());
   EXPECT_TRUE(QueueEmpty(InputQueue));
-  EXPECT_EQ(ConsoleWait(), 'x');
   EXPECT_EQ(ConsoleWait(), 'y');
+  EXPECT_EQ(ConsoleWait(), 'z');
+  EXPECT_FALSE(ConsoleReady());
+  EXPECT_EQ(Fake.Reads, 1u);
 }
 
 // The line editor decides on its echo without moving keys into the queue, so

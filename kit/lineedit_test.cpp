@@ -110,7 +110,8 @@ TEST(LineInputTest, KeysThatArriveTogetherAreEchoedInOneWrite) {
     Str255 line = "x", carry;
     LineInput(line, 70, carry);
     EXPECT_EQ(Esc(Fake.Output), Esc("xab\x08 \x08" "c\r\n"));
-    EXPECT_EQ(Fake.Writes, together ? 1u : 6u);
+    // The line given goes out before the editor waits for the first key.
+    EXPECT_EQ(Fake.Writes, together ? 2u : 6u);
   }
 }
 

@@ -58,9 +58,8 @@ void WriteOut(std::string_view bytes);
 bool ConsolePoll(std::uint8_t &b);
 // Waits in the kernel until a key arrives and returns it.
 std::uint8_t ConsoleWait();
-// True when a key waits at the console: in its buffer, or brought into it by
-// a read that does not wait. Nothing is taken, and the end of the input seen
-// here counts only once the buffer is empty.
+// True when a key has been read from the console and not yet taken. The
+// console itself is not read, so a typist costs one read per key.
 bool ConsoleReady();
 
 // The raw console beneath the buffer: reads up to size bytes into buf. With
