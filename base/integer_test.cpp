@@ -29,9 +29,9 @@ TEST(ParseIntegerTest, ValueOfTheDigitsWithinThirtyTwoBits) {
       {"$0000000FF", 255},
       {"2147483647", INT32_MAX},
       {"-2147483648", INT32_MIN},
-      {zeros30 + "12", 12},       // 32 characters
-      {"-$" + zeros30, 0},        // 32 characters
-      {"$" + zeros30 + "1", 1},   // 32 characters
+      {zeros30 + "12", 12},     // 32 characters
+      {"-$" + zeros30, 0},      // 32 characters
+      {"$" + zeros30 + "1", 1}, // 32 characters
   };
   for (const auto &c : good) {
     std::int32_t v = 99;
@@ -39,12 +39,31 @@ TEST(ParseIntegerTest, ValueOfTheDigitsWithinThirtyTwoBits) {
     EXPECT_EQ(v, c.Out) << c.In;
   }
   const std::string bad[] = {
-      "", "+", "-", "$", "+$", "$-1", "1.5", "12a", "1 2", "$G", "--1", "0x10",
+      "",
+      "+",
+      "-",
+      "$",
+      "+$",
+      "$-1",
+      "1.5",
+      "12a",
+      "1 2",
+      "$G",
+      "--1",
+      "0x10",
       // beyond the range
-      "2147483648", "-2147483649", "$80000000", "$FFFFFFFF", "-$80000001", "-$FFFFFFFF",
-      "$100000000", "99999999999999999999", "-$" + std::string(30, 'F'),
+      "2147483648",
+      "-2147483649",
+      "$80000000",
+      "$FFFFFFFF",
+      "-$80000001",
+      "-$FFFFFFFF",
+      "$100000000",
+      "99999999999999999999",
+      "-$" + std::string(30, 'F'),
       // longer than 32 characters
-      zeros30 + "123", "$" + zeros30 + "12",
+      zeros30 + "123",
+      "$" + zeros30 + "12",
   };
   for (const auto &w : bad) {
     std::int32_t v = 99;

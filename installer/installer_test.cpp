@@ -345,8 +345,8 @@ TEST(InstallerFailures, NotANumberIsARunTimeErrorAndTouchesNothing) {
   TempDir t;
   t.Mkdir("bbs");
   t.Write("bbs/BRAVIK.QNC", "old");
-  const char *levels[] = {"abc\n",        "25x\n",        "$\n",   "-\n",        "+\n",
-                          "2147483648\n", "$123456789\n", "$FG\n", "255\n1.5\n", "255\n-+1\n",
+  const char *levels[] = {"abc\n", "25x\n", "$\n", "-\n", "+\n", "2147483648\n", "$123456789\n",
+                          "$FG\n", "255\n1.5\n", "255\n-+1\n",
                           // the value of the digits decides the range
                           "$80000000\n", "$FFFFFFFF\n", "255\n-$FFFFFFFF\n", "-$80000001\n",
                           // 33 characters

@@ -35,7 +35,11 @@ TEST_F(ConsoleTest, TerminalKeysTable) {
     const char *Name;
     std::string In, Out;
   } cases[] = {
-      {"DEL is backspace", "a\x7f" "b", "a\x08" "b"},
+      {"DEL is backspace",
+       "a\x7f"
+       "b",
+       "a\x08"
+       "b"},
       {"Ctrl-H stays backspace", "a\x08", "a\x08"},
       {"cursor keys", "\x1b[A\x1b[B\x1b[C\x1b[Dx", "\x1b\x1b\x1b\x1bx"},
       {"Home and End, both forms", "\x1b[H\x1b[F\x1b[1~\x1b[4~\x1bOH", "\x1b\x1b\x1b\x1b\x1b"},
@@ -68,7 +72,8 @@ TEST_F(ConsoleTest, SequenceWhoseRestHasNotArrivedComesByteByByte) {
   SetUp();
   Fake.Keys = "ab\x1b[15~c";
   Fake.ChunkMax = 3;
-  EXPECT_EQ(Esc(TakeAll()), Esc("ab\x1b" "c"));
+  EXPECT_EQ(Esc(TakeAll()), Esc("ab\x1b"
+                                "c"));
 }
 
 TEST_F(ConsoleTest, OverlongSequenceComesByteByByte) {
@@ -117,7 +122,8 @@ TEST_F(ConsoleTest, MacroTextComesBeforeTheKeysAfterIt) {
   for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::string::npos}) {
     SCOPED_TRACE(chunk);
     SetUp();
-    Fake.Keys = "\x01" "b\x04\r";
+    Fake.Keys = "\x01"
+                "b\x04\r";
     Fake.ChunkMax = chunk;
     Str255 line, carry;
     LineInput(line, 70, carry);

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -153,8 +153,8 @@ struct PipeRun {
   int ReportFd = -1;
 };
 
-Outcome RunPiped(const TempBoard &b, const std::string &keys, const std::vector<std::size_t> &chunks,
-                 const PipeRun &how = {}) {
+Outcome RunPiped(const TempBoard &b, const std::string &keys,
+                 const std::vector<std::size_t> &chunks, const PipeRun &how = {}) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
     return {};
@@ -316,9 +316,9 @@ struct CallCase {
   Board Setup;
   std::vector<std::string> Keys;
   // What must hold of the outcome, beyond the three ways agreeing.
-  std::string Newest;                   // the message saved last, when not empty
-  std::vector<std::string> NewsLines;   // the news written, when not empty
-  std::string OutHas;                   // a text the call must show
+  std::string Newest;                 // the message saved last, when not empty
+  std::vector<std::string> NewsLines; // the news written, when not empty
+  std::string OutHas;                 // a text the call must show
 };
 
 std::vector<CallCase> CallCases() {
@@ -337,21 +337,44 @@ std::vector<CallCase> CallCases() {
     news_lines.push_back(line);
   }
   return {
-      {"macro key in a message", {}, {"y", "\x01", "\r", "y", " "},
-       "This is the Control-A Macro", {}, "Saved..."},
-      {"two macro keys in one line", {}, {"y", "\x01", "b", "\x04", "\r", "y", " "},
-       "This is the Control-A MacrobThis is the Control-D Macro", {}, ""},
+      {"macro key in a message",
+       {},
+       {"y", "\x01", "\r", "y", " "},
+       "This is the Control-A Macro",
+       {},
+       "Saved..."},
+      {"two macro keys in one line",
+       {},
+       {"y", "\x01", "b", "\x04", "\r", "y", " "},
+       "This is the Control-A MacrobThis is the Control-D Macro",
+       {},
+       ""},
       // The wrap ends the line in the middle of the macro; the rest of its
       // text answers nothing at the question, and y does.
-      {"macro at the wrap", {}, Typed("y" + std::string(55, 'a')) + std::vector<std::string>{"\x06", "y", " "},
-       std::string(55, 'a') + "This is the", {}, ""},
+      {"macro at the wrap",
+       {},
+       Typed("y" + std::string(55, 'a')) + std::vector<std::string>{"\x06", "y", " "},
+       std::string(55, 'a') + "This is the",
+       {},
+       ""},
       {"message of 70 characters", {}, Typed("y" + seventy + "\r") + Typed("y "), seventy, {}, ""},
-      {"message of 71 characters", {}, Typed("y" + words71) + Typed("y "),
-       words71.substr(0, words71.rfind(' ')), {}, ""},
-      {"news bulletin of 15 lines with carried words", {255, false},
-       news_keys + Typed(news_text) + Typed("y "), "", news_lines, "[-End of news-]"},
-      {"sysop deletes, kills and writes", {255, true},
-       Typed("n DyKyW") + Typed("fresh news\r/s\r") + Typed("y "), "No Message", {"fresh news", "END"},
+      {"message of 71 characters",
+       {},
+       Typed("y" + words71) + Typed("y "),
+       words71.substr(0, words71.rfind(' ')),
+       {},
+       ""},
+      {"news bulletin of 15 lines with carried words",
+       {255, false},
+       news_keys + Typed(news_text) + Typed("y "),
+       "",
+       news_lines,
+       "[-End of news-]"},
+      {"sysop deletes, kills and writes",
+       {255, true},
+       Typed("n DyKyW") + Typed("fresh news\r/s\r") + Typed("y "),
+       "No Message",
+       {"fresh news", "END"},
        "News has been killed."},
       // A macro key ends the pause, and the rest of its text answers the news
       // question: the n of Control is N.
@@ -422,7 +445,11 @@ std::vector<KeyCase> KeyCases() {
   const std::string saved = "Saved...";
   return {
       // the line editor
-      {"Backspace as DEL", {}, msg({"a", "b", kDel, "c", kDel, kDel, kDel, "d"}), "d", "ab\b \bc\b \b\b \bd"},
+      {"Backspace as DEL",
+       {},
+       msg({"a", "b", kDel, "c", kDel, kDel, kDel, "d"}),
+       "d",
+       "ab\b \bc\b \b\b \bd"},
       {"Backspace as Ctrl-H", {}, msg({"a", "b", kCtrlH, "c"}), "ac", saved},
       {"cursor keys", {}, msg({"a", kUp, kDown, kLeft, kRight, "b"}), "ab", "ab\r\n"},
       {"Home and End", {}, msg({"a", kHome, kEnd, kHome1, kEnd4, "b"}), "ab", "ab\r\n"},
@@ -435,19 +462,34 @@ std::vector<KeyCase> KeyCases() {
       // one, and then the caller is gone: the message is dropped.
       {"sequence cut short in the editor", {}, {"y", "a", "\x1b["}, "m5 fifth", "a["},
       // the yes/no question
-      {"keys at a yes/no question", {},
-       {kUp, kRight, kF1, kF5, kCtrlRight, kHome, kDel, kCtrlH, kEsc, std::string("\0H", 2), "n", " "},
-       "m5 fifth", "[Y/N]: N\r\n"},
-      {"Esc and a letter at a yes/no question", {}, {kEsc + "y", "\r", "y", " "}, "", "[Y/N]: Y\r\n"},
-      {"DOS form answers with its second byte", {}, {std::string("\0N", 2), " "}, "m5 fifth",
+      {"keys at a yes/no question",
+       {},
+       {kUp, kRight, kF1, kF5, kCtrlRight, kHome, kDel, kCtrlH, kEsc, std::string("\0H", 2), "n",
+        " "},
+       "m5 fifth",
+       "[Y/N]: N\r\n"},
+      {"Esc and a letter at a yes/no question",
+       {},
+       {kEsc + "y", "\r", "y", " "},
+       "",
+       "[Y/N]: Y\r\n"},
+      {"DOS form answers with its second byte",
+       {},
+       {std::string("\0N", 2), " "},
+       "m5 fifth",
        "[Y/N]: N\r\n"},
       // the sysop prompt: Right is not C, Left is not D, Up and F1 nothing
-      {"cursor keys at the sysop prompt", {255, false},
-       {"n", " ", kRight, kLeft, kUp, kF1, kF5, kCtrlRight, kEnd, kDel, "?", "c"}, "m5 fifth",
+      {"cursor keys at the sysop prompt",
+       {255, false},
+       {"n", " ", kRight, kLeft, kUp, kF1, kF5, kCtrlRight, kEnd, kDel, "?", "c"},
+       "m5 fifth",
        "[C,D,K,W,?]: ?\r\n"},
       // the pause: a whole sequence is the one key that ends it, and nothing
       // of it answers the sysop prompt that follows
-      {"cursor key at the pause", {255, false}, {"n", kRight, "?", "c"}, "m5 fifth",
+      {"cursor key at the pause",
+       {255, false},
+       {"n", kRight, "?", "c"},
+       "m5 fifth",
        "[C,D,K,W,?]: ?\r\n"},
       {"cursor key at the pause before the news", {10, true}, {"n", kUp, "n"}, "m5 fifth", kNewsNo},
       {"function key at the pause", {10, true}, {"n", kF5, "n"}, "m5 fifth", kNewsNo},
