@@ -61,13 +61,14 @@ std::size_t WholeSequence() {
   }
   if (b != '[')
     return 0;
+  // The byte at i after the ESC is the sequence's (i + 2)th.
   std::size_t i = 1;
   int c = SequenceByte(i);
-  while (c >= 0x30 && c <= 0x3F && i < kKeySequenceMax)
+  while (c >= 0x30 && c <= 0x3F && i + 2 < kKeySequenceMax)
     c = SequenceByte(++i);
-  while (c >= 0x20 && c <= 0x2F && i < kKeySequenceMax)
+  while (c >= 0x20 && c <= 0x2F && i + 2 < kKeySequenceMax)
     c = SequenceByte(++i);
-  if (c < 0x40 || c > 0x7E || i >= kKeySequenceMax)
+  if (c < 0x40 || c > 0x7E)
     return 0;
   return i + 1;
 }

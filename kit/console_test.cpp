@@ -77,13 +77,15 @@ TEST_F(ConsoleTest, SequenceWhoseRestHasNotArrivedComesByteByByte) {
 }
 
 TEST_F(ConsoleTest, OverlongSequenceComesByteByByte) {
-  std::string params(kKeySequenceMax, '1');
-  Fake.Keys = "\x1b[" + params + "~";
-  EXPECT_EQ(TakeAll(), Fake.Keys);
-  SetUp();
-  Fake.Keys = "\x1b[" + params.substr(0, kKeySequenceMax - 3) + "~";
-  ASSERT_EQ(Fake.Keys.size(), kKeySequenceMax);
-  EXPECT_EQ(TakeAll(), "\x1b");
+  // ESC [, parameters, the final ~: kKeySequenceMax bytes in all are one key,
+  // one more are bytes.
+  for (std::size_t len : {kKeySequenceMax, kKeySequenceMax + 1}) {
+    SCOPED_TRACE(len);
+    SetUp();
+    Fake.Keys = "\x1b[" + std::string(len - 3, '1') + "~";
+    ASSERT_EQ(Fake.Keys.size(), len);
+    EXPECT_EQ(TakeAll(), len <= kKeySequenceMax ? "\x1b" : Fake.Keys);
+  }
 }
 
 TEST_F(ConsoleTest, EndOfInputCountsOnlyOnceTheBufferIsEmpty) {

@@ -434,8 +434,9 @@ struct KeyCase {
   const char *Name;
   Board Setup;
   std::vector<std::string> Keys;
-  std::string Newest; // the newest message afterwards
-  std::string OutHas; // a text the call must show
+  std::string Newest;     // the newest message afterwards
+  std::string OutHas;     // a text the call must show
+  bool EndsThere = false; // nothing is written after OutHas
 };
 
 std::vector<KeyCase> KeyCases() {
@@ -460,7 +461,15 @@ std::vector<KeyCase> KeyCases() {
       {"DOS form of a cursor key", {}, msg({"a", std::string("\0K", 2), "b"}), "aKb", "aKb\r\n"},
       // A sequence cut short by the end of the input: its bytes come one by
       // one, and then the caller is gone: the message is dropped.
-      {"sequence cut short in the editor", {}, {"y", "a", "\x1b["}, "m5 fifth", "a["},
+      {"sequence cut short in the editor", {}, {"y", "a", "\x1b["}, "m5 fifth", "a[", true},
+      {"sequence cut short at a yes/no question", {}, {"\x1b[1;"}, "m5 fifth", "[Y/N]: ", true},
+      {"sequence cut short at the sysop prompt",
+       {255, false},
+       {"n", " ", "\x1b[1;5"},
+       "m5 fifth",
+       "[C,D,K,W,?]: ",
+       true},
+      {"sequence cut short at the pause", {10, true}, {"n", "\x1bO"}, "m5 fifth", "[Y/N]: ", true},
       // the yes/no question
       {"keys at a yes/no question",
        {},
@@ -522,6 +531,9 @@ TEST(TerminalKeys, EachKindOfPrompt) {
       EXPECT_NE(o->Out.find(c.OutHas), std::string::npos)
           << way << " lacks " << Escape(c.OutHas) << " in\n"
           << Escape(o->Out);
+      if (c.EndsThere) {
+        EXPECT_TRUE(o->Out.ends_with(c.OutHas)) << way << "\n" << Escape(o->Out);
+      }
     }
     EXPECT_EQ(Difference(piped.Out, typed.Out), "");
   }
