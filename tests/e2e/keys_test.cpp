@@ -155,6 +155,8 @@ struct PipeRun {
 
 Outcome RunPiped(const TempBoard &b, const std::string &keys,
                  const std::vector<std::size_t> &chunks, const PipeRun &how = {}) {
+  // A door that ends before it has read every key must not end the test.
+  signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
     return {};
