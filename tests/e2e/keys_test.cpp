@@ -632,6 +632,8 @@ TEST(PasteMemory, LettersAndBackspacesCostNoMemory) {
   }
   ASSERT_GT(ordinary, 0);
   ASSERT_GT(paste, 0);
+  RecordProperty("ordinary_peak_kb", static_cast<int>(ordinary));
+  RecordProperty("paste_peak_kb", static_cast<int>(paste));
   EXPECT_EQ(NewestMessage(ordinary_o), "hello");
   EXPECT_EQ(NewestMessage(paste_o), "hello");
   EXPECT_EQ(paste_o.Out.size(), ordinary_o.Out.size() + pairs.size() * 2);
