@@ -127,10 +127,10 @@ void Prompts(FuzzedDataProvider &in) {
         if (entry <= maxlen)
           FUZZ_CHECK(line.Size() <= maxlen);
         FUZZ_CHECK(carry.View().find(' ') == std::string_view::npos);
-        // Only printable keys go into a line.
+        // Only printable keys go into a line, and DEL is a backspace.
         if (entry_clean) {
           for (char c : line.View())
-            FUZZ_CHECK(static_cast<std::uint8_t>(c) >= 32);
+            FUZZ_CHECK(static_cast<std::uint8_t>(c) >= 32 && static_cast<std::uint8_t>(c) != 127);
           for (char c : carry.View())
             FUZZ_CHECK(static_cast<std::uint8_t>(c) >= 32);
         }

@@ -26,9 +26,10 @@ void WriteLine(std::string_view text);
 std::string ReadLine(std::size_t max_len);
 // A whole number: blanks, control characters and empty lines before it are
 // passed over; it ends at the next blank, control character or line end, and
-// the rest of its line is discarded. Decimal with an optional sign, or "$" and
-// hexadecimal digits, within 32-bit signed range; anything else ends the
-// installer with run-time error 106.
+// the rest of its line is discarded. Read by ParseInteger (base/integer.h):
+// decimal with an optional sign, or "$" and hexadecimal digits, at most 32
+// characters, whose value is within 32-bit signed range; anything else ends
+// the installer with run-time error 106.
 std::int32_t ReadInteger();
 
 // "Runtime error NNN at SSSS:OOOO." and CR LF on standard output, then exit with

@@ -132,7 +132,8 @@ std::int32_t ReadInteger() {
   if (b < 0)
     InputEndedError();
   std::string word;
-  while (b > ' ' && word.size() < 32) {
+  // One character more than a number may have, so a longer run is refused.
+  while (b > ' ' && word.size() <= kIntegerMaxChars) {
     word += static_cast<char>(b);
     b = GetByte();
   }

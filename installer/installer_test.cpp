@@ -153,7 +153,9 @@ TEST(InstallerRecord, LevelAnswersAreWholeNumbers) {
       {"255 and more\n254\tx y\n", 255, 254},
       {"+7\n-1\n", 7, 0xFFFF},
       {"$FF\n$7fFf\n", 255, 0x7FFF},
-      {"-$10\n$FFFFFFFF\n", 0xFFF0, 0xFFFF},
+      {"-$10\n-$80000000\n", 0xFFF0, 0x0000},
+      {"$0000000FF\n+$7FFFFFFF\n", 255, 0xFFFF},
+      {std::string(29, '0') + "254\n-$" + std::string(30, '0') + "\n", 254, 0},
       {"65791\n-32769\n", 0x00FF, 0x7FFF},
       {"2147483647\n-2147483648\n", 0xFFFF, 0x0000},
       {"\x01\x02 12\r\n\r\n13", 12, 13},
@@ -188,8 +190,12 @@ TEST(InstallerFailures, NotANumberIsARunTimeErrorAndTouchesNothing) {
   TempDir t;
   t.Mkdir("bbs");
   t.Write("bbs/BRAVIK.QNC", "old");
-  const char *levels[] = {"abc\n",        "25x\n",        "$\n",   "-\n",        "+\n",
-                          "2147483648\n", "$123456789\n", "$FG\n", "255\n1.5\n", "255\n-+1\n"};
+  const char *levels[] = {"abc\n", "25x\n", "$\n", "-\n", "+\n", "2147483648\n", "$123456789\n",
+                          "$FG\n", "255\n1.5\n", "255\n-+1\n",
+                          // the value of the digits decides the range
+                          "$80000000\n", "$FFFFFFFF\n", "255\n-$FFFFFFFF\n", "-$80000001\n",
+                          // 33 characters
+                          "000000000000000000000000000000255\n"};
   for (const char *l : levels) {
     PipedRun r = RunInstaller(Answers("C:\\BBS", "G", "D", l), DriveC(t.Path()));
     EXPECT_EQ(r.Code, 106) << Escape(l);

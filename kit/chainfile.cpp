@@ -1,5 +1,6 @@
 #include "kit/chainfile.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "kit/sysoplog.h"
 
 namespace {
+
+constexpr std::size_t kRealMaxChars = 64;
 
 // The drop file read the way a DOS text file is read: a line ends at CR LF,
 // CR alone or LF alone, and Ctrl-Z ends the file.
@@ -53,7 +56,7 @@ public:
     return s;
   }
   // The next word after blanks, control characters and line ends; empty at
-  // the end of the file. Only the first max characters count.
+  // the end of the file. Only its first max characters are kept.
   std::string Word(std::size_t max) {
     while (Peek() != kTextEof && Peek() <= ' ')
       Get();
@@ -63,7 +66,8 @@ public:
     return w;
   }
   std::int32_t Integer() {
-    std::string w = Word(32);
+    // One character more than a number may have, so a longer run is refused.
+    std::string w = Word(kIntegerMaxChars + 1);
     std::int32_t v = 0;
     if (!w.empty() && !ParseInteger(w, v))
       RunError(106);
@@ -71,7 +75,7 @@ public:
     return v;
   }
   double Real() {
-    std::string w = Word(64);
+    std::string w = Word(kRealMaxChars + 1);
     double v = 0;
     if (!w.empty() && !ParseReal(w, v))
       RunError(106);
@@ -90,7 +94,13 @@ public:
     return static_cast<std::uint8_t>(b);
   }
 
+  // A decimal number of at most kRealMaxChars characters whose value a
+  // double holds: one too large for it (1e400) is no number the door can
+  // keep, as an integer beyond its range is not. A value too small for a
+  // double reads as 0 or the nearest it holds.
   static bool ParseReal(std::string_view w, double &out) {
+    if (w.size() > kRealMaxChars)
+      return false;
     std::size_t i = 0;
     if (i < w.size() && (w[i] == '+' || w[i] == '-'))
       ++i;
@@ -116,7 +126,10 @@ public:
     }
     if (i != w.size())
       return false;
-    out = std::strtod(std::string(w).c_str(), nullptr);
+    double v = std::strtod(std::string(w).c_str(), nullptr);
+    if (std::isinf(v))
+      return false;
+    out = v;
     return true;
   }
 

@@ -56,6 +56,8 @@ bool NoKeyWaiting() {
 
 bool KeyWaiting() { return !NoKeyWaiting(); }
 
+bool KeyPending() { return !QueueEmpty(InputQueue) || ConsoleReady(); }
+
 namespace {
 bool IsMacroKey(std::uint8_t c) { return c == 1 || c == 4 || c == 6; }
 const ShortStr<80> &MacroFor(std::uint8_t c) { return c == 1 ? MacroA : c == 4 ? MacroD : MacroF; }

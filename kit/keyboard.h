@@ -38,6 +38,11 @@ bool PollKeyboard();
 bool NoKeyWaiting();
 /// The opposite of NoKeyWaiting: true when a key waits.
 bool KeyWaiting();
+/// True when a key waits for GetKey, in InputQueue or already read from the
+/// console into its buffer; unlike KeyWaiting it reads nothing and moves
+/// nothing into the queue, so the keys come out in the same order however
+/// they arrived.
+bool KeyPending();
 /// The next key: from InputQueue, else waited for at the console. A macro
 /// key is never returned: its text is queued in its place and read from
 /// there.

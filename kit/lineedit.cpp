@@ -8,7 +8,9 @@
 void LineInput(Str255 &line, std::uint8_t maxlen, Str255 &carry) {
   // The echo of keys that arrive together (a paste, a fast typist on a slow
   // line) goes out in one write; it is always sent before the editor waits
-  // for the next key, so every key shows as soon as nothing follows it.
+  // for the next key, so every key shows as soon as nothing follows it, and
+  // whenever it passes kEchoHeldMax, so a paste that never fills the line
+  // (letters and backspaces) costs no more memory than a short one.
   std::string echo(line.View());
   auto flush = [&echo] {
     WriteOut(echo);
@@ -17,7 +19,7 @@ void LineInput(Str255 &line, std::uint8_t maxlen, Str255 &carry) {
   carry = "";
   std::uint8_t key = 0;
   while (key != 13 && line.Size() <= maxlen) {
-    if (!echo.empty() && NoKeyWaiting())
+    if (!echo.empty() && (echo.size() >= kEchoHeldMax || !KeyPending()))
       flush();
     key = GetKey();
     if (key >= 32) {

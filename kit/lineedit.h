@@ -1,9 +1,13 @@
 // One line of text from the caller, with echo, backspace and word wrap.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/shortstr.h"
+
+// The most echo the editor holds back while more keys are waiting.
+constexpr std::size_t kEchoHeldMax = 4096;
 
 /// Reads one line into line, which may already hold its start (echoed
 /// first); backspace takes back the last character, Enter ends the line.

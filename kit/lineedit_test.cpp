@@ -65,9 +65,9 @@ TEST(LineInputTest, CarriedWordIsShownAndCanBeErased) {
 }
 
 TEST(LineInputTest, ControlKeysAreDroppedAndHighBytesKept) {
-  Result r = Edit("", 10, std::string("a\x00\x1b\t\n\x7f\xC9;\r", 9));
-  EXPECT_EQ(r.Line, "a\x7f\xC9;");
-  EXPECT_EQ(Escape(r.Output), Escape("a\x7f\xC9;\r\n"));
+  Result r = Edit("", 10, std::string("a\x00\x1b\t\n\xC9;\xFF\r", 9));
+  EXPECT_EQ(r.Line, "a\xC9;\xFF");
+  EXPECT_EQ(Escape(r.Output), Escape("a\xC9;\xFF\r\n"));
 }
 
 TEST(LineInputTest, FullLineOnEntryTakesEnterBackspaceAndWrapsOnTheNextCharacter) {
@@ -110,7 +110,8 @@ TEST(LineInputTest, KeysThatArriveTogetherAreEchoedInOneWrite) {
     Str255 line = "x", carry;
     LineInput(line, 70, carry);
     EXPECT_EQ(Escape(Fake.Output), Escape("xab\x08 \x08" "c\r\n"));
-    EXPECT_EQ(Fake.Writes, together ? 1u : 6u);
+    // The line given goes out before the editor waits for the first key.
+    EXPECT_EQ(Fake.Writes, together ? 2u : 6u);
   }
 }
 

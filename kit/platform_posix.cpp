@@ -68,35 +68,6 @@ void EnterRawMode() {
     g_tty_raw = 1;
 }
 
-// One byte from the console; waits up to timeout_ms (-1: for ever). False
-// when none came in time. The end of the input is the caller hanging up.
-bool ReadConsole(std::uint8_t &b, int timeout_ms) {
-  for (;;) {
-    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-    int r = poll(&p, 1, timeout_ms);
-    if (r < 0) {
-      if (errno == EINTR)
-        continue;
-      HangUp();
-    }
-    if (r == 0)
-      return false;
-    if (p.revents & POLLNVAL)
-      HangUp();
-    ssize_t n = read(STDIN_FILENO, &b, 1);
-    if (n == 1)
-      return true;
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (timeout_ms == 0)
-        return false;
-      continue;
-    }
-    HangUp(); // end of file, EIO from a closed terminal, a reset socket
-  }
-}
-
 } // namespace
 
 void PlatformStart(int argc, char **argv) {
@@ -190,12 +161,36 @@ void WriteOut(std::string_view bytes) {
   }
 }
 
-bool ConsolePoll(std::uint8_t &b) { return ReadConsole(b, 0); }
-
-std::uint8_t ConsoleWait() {
-  std::uint8_t b = 0;
-  ReadConsole(b, -1);
-  return b;
+long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
+  for (;;) {
+    if (!wait) {
+      // A read that must not wait asks first: standard input is usually in
+      // blocking mode, and it is shared with the board, so it stays that way.
+      struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+      int r = poll(&p, 1, 0);
+      if (r < 0 && errno == EINTR)
+        continue;
+      if (r < 0 || (p.revents & POLLNVAL))
+        return kConsoleEnd;
+      if (r == 0)
+        return 0;
+    }
+    ssize_t n = read(STDIN_FILENO, buf, size);
+    if (n > 0)
+      return static_cast<long>(n);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A board may hand over a socket in non-blocking mode.
+      if (!wait)
+        return 0;
+      struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+      if (poll(&p, 1, -1) < 0 && errno != EINTR)
+        return kConsoleEnd;
+      continue;
+    }
+    return kConsoleEnd; // end of file, EIO from a closed terminal, a reset socket
+  }
 }
 
 DateParts GetDate() {

@@ -1,10 +1,12 @@
 #include "tests/fake_platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "door/messages.h"
 #include "door/news.h"
 #include "door/startup.h"
+#include "kit/console.h"
 #include "kit/keyboard.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -15,6 +17,7 @@ void FakeReset() {
   Fake = FakePlatformState{};
   DoorSession = DoorSessionRec{};
   InputQueue = InputQueueRec{};
+  ConsoleIn = ConsoleInRec{};
   MacroA = "";
   MacroD = "";
   MacroF = "";
@@ -26,7 +29,7 @@ void FakeReset() {
   News = NewsRec{};
 }
 
-std::size_t FakeKeysLeft() { return Fake.Keys.size() - Fake.KeyPos; }
+std::size_t FakeKeysLeft() { return Fake.Keys.size() - Fake.KeyPos + ConsoleHeld(); }
 
 void PlatformStart(int, char **) {}
 
@@ -58,30 +61,33 @@ void WriteOut(std::string_view bytes) {
   ++Fake.Writes;
 }
 
-namespace {
-std::uint8_t NextKey() {
+// A read delivers the keys from KeyPos on, up to the next key that has a hook
+// (which runs when the read reaches it) and within what has arrived.
+long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
+  if (Fake.KeyPos >= Fake.Keys.size())
+    return wait ? kConsoleEnd : 0; // a console that runs out of keys is a caller who hung up
+  std::size_t end = Fake.Keys.size();
+  if (Fake.KeyPos < Fake.PollableKeys)
+    end = std::min(end, Fake.PollableKeys);
+  else if (wait)
+    end = Fake.KeyPos + 1;
+  else
+    return 0;
   auto hook = Fake.BeforeKey.find(Fake.KeyPos);
   if (hook != Fake.BeforeKey.end()) {
     auto run = std::move(hook->second);
     Fake.BeforeKey.erase(hook);
     run();
   }
-  return static_cast<std::uint8_t>(Fake.Keys[Fake.KeyPos++]);
-}
-} // namespace
-
-bool ConsolePoll(std::uint8_t &b) {
-  if (Fake.KeyPos >= Fake.Keys.size() || Fake.KeyPos >= Fake.PollableKeys)
-    return false;
-  b = NextKey();
-  return true;
-}
-
-// A console that runs out of keys is a caller who hung up, so no test waits.
-std::uint8_t ConsoleWait() {
-  if (Fake.KeyPos >= Fake.Keys.size())
-    HangUp();
-  return NextKey();
+  auto next = Fake.BeforeKey.upper_bound(Fake.KeyPos);
+  if (next != Fake.BeforeKey.end())
+    end = std::min(end, next->first);
+  end = std::min({end, Fake.KeyPos + size, Fake.KeyPos + std::min(Fake.ChunkMax, size)});
+  std::size_t n = end - Fake.KeyPos;
+  Fake.Keys.copy(reinterpret_cast<char *>(buf), n, Fake.KeyPos);
+  Fake.KeyPos = end;
+  ++Fake.Reads;
+  return static_cast<long>(n);
 }
 
 DateParts GetDate() { return Fake.Date; }
