@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/integer.h"
+#include "base/system_log.h"
 #include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"
@@ -15,7 +16,7 @@ namespace {
 // CR alone or LF alone, and Ctrl-Z ends the file.
 class ChainReader {
 public:
-  explicit ChainReader(TextFile &f) : f_(f) {}
+  ChainReader(TextFile &f, std::string_view path) : f_(f), path_(path) {}
 
   int Peek() {
     if (!have_) {
@@ -28,6 +29,8 @@ public:
   int Get() {
     int b = Peek();
     have_ = false;
+    if (b == '\n' || (b == '\r' && Peek() != '\n'))
+      ++line_;
     return b;
   }
   bool AtLineEnd() {
@@ -66,7 +69,7 @@ public:
     std::string w = Word(32);
     std::int32_t v = 0;
     if (!w.empty() && !ParseInteger(w, v))
-      RunError(106);
+      NotANumber(w);
     SkipLine();
     return v;
   }
@@ -74,7 +77,7 @@ public:
     std::string w = Word(64);
     double v = 0;
     if (!w.empty() && !ParseReal(w, v))
-      RunError(106);
+      NotANumber(w);
     SkipLine();
     return v;
   }
@@ -121,20 +124,32 @@ public:
   }
 
 private:
+  // The sysop learns from the system log which line of which file it was.
+  [[noreturn]] void NotANumber(const std::string &word, const char *file = __builtin_FILE(),
+                               int line = __builtin_LINE()) {
+    RunErrorBecause(106,
+                    HostPath(path_) + " line " + std::to_string(line_) + ": \"" + word +
+                        "\" is not a number",
+                    file, line);
+  }
+
   TextFile &f_;
+  std::string_view path_; // as the board gave it
   int next_ = 0;
   bool have_ = false;
+  int line_ = 1; // of the byte Peek gives
 };
 
 } // namespace
 
 void ReadChainFile(std::string_view path) {
   TextFile f;
-  if (TextOpenRead(f, path).Failed()) {
+  if (FileStatus st = TextOpenRead(f, path); st.Failed()) {
+    SystemLogReport("Parameter file not found.\r\n", FailureText(HostPath(path), st));
     WriteOut("Parameter file not found.\r\n");
     Terminate(0);
   }
-  ChainReader r(f);
+  ChainReader r(f, path);
   DoorSessionRec &s = DoorSession;
   s.UserNumber = static_cast<std::int16_t>(r.Integer());
   s.UserAlias = r.Text(30);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/map_path.h"
+#include "base/system_log.h"
 #include "kit/platform.h"
 
 namespace {
@@ -27,8 +28,10 @@ FileStatus CloseFd(int &fd) {
 
 } // namespace
 
+std::string HostPath(std::string_view dos_path) { return Mapped(dos_path); }
+
 void RunError(FileStatus status, const char *file, int line) {
-  RunError(status.RunErrorCode(), file, line);
+  RunErrorBecause(status.RunErrorCode(), FailureReason(status), file, line);
 }
 
 // ---- text files ----------------------------------------------------------
