@@ -10,7 +10,8 @@ TEST(ReportLogLine, FirstLineOfWhatWasShownAndWhyInBrackets) {
   } cases[] = {
       {"Error: Cannot Find BRAVIK.QNC\r\n", "/bbs/BRAVIK.QNC: Permission denied",
        "Error: Cannot Find BRAVIK.QNC (/bbs/BRAVIK.QNC: Permission denied)"},
-      {"Error #2: I cannot find BRAVIK.QNC\r\nTo Test Locally, type in BRAVIK C:\\{Path of BBS} \r\n",
+      {"Error #2: I cannot find BRAVIK.QNC\r\nTo Test Locally, type in BRAVIK C:\\{Path of BBS} "
+       "\r\n",
        "x", "Error #2: I cannot find BRAVIK.QNC (x)"},
       {"Runtime error 002 at 1775:001F.\r\n", "", "Runtime error 002 at 1775:001F."},
       {"no line end", "", "no line end"},

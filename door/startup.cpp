@@ -36,10 +36,10 @@ void DoorStartup() {
     StartupFailure("Error: Cannot Find BRAVIK.QNC\r\n", FailureText(HostPath(file), st));
   ConfigBytes bytes{};
   if (FileStatus st = RecRead(f, bytes.data()); st.Failed()) {
-    std::string why = st.IsPastEnd() ? HostPath(file) + ": shorter than the " +
-                                           std::to_string(kConfigRecSize) +
-                                           " bytes of a configuration"
-                                     : FailureText(HostPath(file), st);
+    std::string why = st.IsPastEnd()
+                          ? HostPath(file) + ": shorter than the " +
+                                std::to_string(kConfigRecSize) + " bytes of a configuration"
+                          : FailureText(HostPath(file), st);
     StartupFailure("Error #2: I cannot find BRAVIK.QNC\r\n"
                    "To Test Locally, type in BRAVIK C:\\{Path of BBS} \r\n",
                    why);

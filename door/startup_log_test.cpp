@@ -69,8 +69,7 @@ TEST_F(StartupLogTest, DropFileNumberThatIsNoNumberNamesItsLine) {
   struct {
     int Line;
     std::string Text, Eol;
-  } cases[] = {
-      {5, "thirty", "\r\n"}, {11, "10x", "\n"}, {16, "3600.0.0", "\r"}, {29, "-", "\r\n"}};
+  } cases[] = {{5, "thirty", "\r\n"}, {11, "10x", "\n"}, {16, "3600.0.0", "\r"}, {29, "-", "\r\n"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Line);
     SetUp();
@@ -81,8 +80,8 @@ TEST_F(StartupLogTest, DropFileNumberThatIsNoNumberNamesItsLine) {
     EXPECT_EQ(RunDoor(), 106);
     ASSERT_EQ(Fake.SystemLog.size(), 1u);
     const std::regex line("Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\. \\(" +
-                          board_.File("CHAIN.TXT") + " line " + std::to_string(c.Line) +
-                          ": \"" + std::regex_replace(c.Text, std::regex("[.]"), "\\.") +
+                          board_.File("CHAIN.TXT") + " line " + std::to_string(c.Line) + ": \"" +
+                          std::regex_replace(c.Text, std::regex("[.]"), "\\.") +
                           "\" is not a number\\)");
     EXPECT_TRUE(std::regex_match(Fake.SystemLog[0], line)) << Fake.SystemLog[0];
   }
@@ -96,7 +95,8 @@ TEST_F(StartupLogTest, FailedFileOperationLogsTheReportWithTheReason) {
   ASSERT_FALSE(Fake.SystemLog.empty());
   const std::string &last = Fake.SystemLog.back();
   EXPECT_TRUE(std::regex_match(
-      last, std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\. \\(No such file or directory\\)")))
+      last, std::regex(
+                "Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\. \\(No such file or directory\\)")))
       << last;
 }
 

@@ -40,5 +40,4 @@ std::int32_t ReadInteger();
 // The same report; why (what failed, and the operating system's reason) goes
 // with its line to the system log only.
 [[noreturn]] void RunErrorBecause(int code, std::string_view why,
-                                  const char *file = __builtin_FILE(),
-                                  int line = __builtin_LINE());
+                                  const char *file = __builtin_FILE(), int line = __builtin_LINE());

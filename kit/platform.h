@@ -40,8 +40,7 @@ void LeaveCritical();
 // The same report; why (what failed, and the operating system's reason) goes
 // with its line to the system log only, so the caller's bytes stay the same.
 [[noreturn]] void RunErrorBecause(int code, std::string_view why,
-                                  const char *file = __builtin_FILE(),
-                                  int line = __builtin_LINE());
+                                  const char *file = __builtin_FILE(), int line = __builtin_LINE());
 // A message the caller was shown goes to the system log as well, with why it
 // was shown (ReportLogLine: "Parameter file not found. (/bbs/CHAIN.TXT: No
 // such file or directory)"), for the sysop who reads the log.
