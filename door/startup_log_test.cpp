@@ -2,7 +2,9 @@
 // with a run-time error: the caller's message, the path and the reason.
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
+#include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,21 @@
 #include "tests/test_util.h"
 
 namespace {
+
+// line is "Runtime error NNN at XXXX:XXXX. (why)" for code, X a hexadecimal
+// digit.
+::testing::AssertionResult IsReportLine(const std::string &line, int code, const std::string &why) {
+  char head[32];
+  std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
+  const std::string h = head, tail = ". (" + why + ")";
+  bool ok = line.size() == h.size() + 9 + tail.size() && line.starts_with(h) &&
+            line.ends_with(tail) && line[h.size() + 4] == ':';
+  for (std::size_t i = 0; ok && i < 9; ++i)
+    ok = i == 4 || std::isxdigit(static_cast<unsigned char>(line[h.size() + i])) != 0;
+  if (ok)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << line << "\nis not\n" << h << "XXXX:XXXX" << tail;
+}
 
 class StartupLogTest : public ::testing::Test {
 protected:
@@ -79,11 +96,9 @@ TEST_F(StartupLogTest, DropFileNumberThatIsNoNumberNamesItsLine) {
     board_.Write("CHAIN.TXT", ChainLines(lines, c.Eol));
     EXPECT_EQ(RunDoor(), 106);
     ASSERT_EQ(Fake.SystemLog.size(), 1u);
-    const std::regex line("Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\. \\(" +
-                          board_.File("CHAIN.TXT") + " line " + std::to_string(c.Line) + ": \"" +
-                          std::regex_replace(c.Text, std::regex("[.]"), "\\.") +
-                          "\" is not a number\\)");
-    EXPECT_TRUE(std::regex_match(Fake.SystemLog[0], line)) << Fake.SystemLog[0];
+    EXPECT_TRUE(IsReportLine(Fake.SystemLog[0], 106,
+                             board_.File("CHAIN.TXT") + " line " + std::to_string(c.Line) + ": \"" +
+                                 c.Text + "\" is not a number"));
   }
 }
 
@@ -93,11 +108,7 @@ TEST_F(StartupLogTest, FailedFileOperationLogsTheReportWithTheReason) {
   Fake.Keys = "n";
   EXPECT_EQ(RunDoor(), 2);
   ASSERT_FALSE(Fake.SystemLog.empty());
-  const std::string &last = Fake.SystemLog.back();
-  EXPECT_TRUE(std::regex_match(
-      last, std::regex(
-                "Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\. \\(No such file or directory\\)")))
-      << last;
+  EXPECT_TRUE(IsReportLine(Fake.SystemLog.back(), 2, "No such file or directory"));
 }
 
 } // namespace
