@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -68,17 +68,35 @@ std::string ReportAtEnd(const std::string &out) {
          << Escape(a.substr(from, 120)) << "\n  " << Escape(b.substr(from, 120));
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHex(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }
+
 // The output with the caller's time left ("Your amount of time: 01:00:00")
 // as HH:MM:SS: it counts from the door's start, so two runs may differ there
 // by a second.
-std::string WithoutTimeLeft(const std::string &out) {
-  return std::regex_replace(out, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"), "HH:MM:SS");
+std::string WithoutTimeLeft(std::string out) {
+  for (std::size_t i = 0; i + 8 <= out.size(); ++i) {
+    bool hms = true;
+    for (std::size_t k = 0; k < 8 && hms; ++k)
+      hms = (k == 2 || k == 5) ? out[i + k] == ':' : IsDigit(out[i + k]);
+    if (hms)
+      out.replace(i, 8, "HH:MM:SS");
+  }
+  return out;
 }
 
+// line is "Runtime error NNN at XXXX:XXXX." for code.
 bool IsReport(const std::string &line, int code) {
   char head[40];
   std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
-  return std::regex_match(line, std::regex(std::string(head) + "[0-9A-F]{4}:[0-9A-F]{4}\\."));
+  const std::string h = head;
+  if (line.size() != h.size() + 10 || !line.starts_with(h) || line.back() != '.' ||
+      line[h.size() + 4] != ':')
+    return false;
+  for (std::size_t k = 0; k < 9; ++k)
+    if (k != 4 && !IsHex(line[h.size() + k]))
+      return false;
+  return true;
 }
 
 TEST(SystemLogLineParse, SyslogFormAndAnythingElse) {
