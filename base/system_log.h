@@ -4,7 +4,10 @@
 // log runs, these calls do nothing.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "base/file_status.h"
 
 /// Names the program in every line that follows ("bravik", "bravinst"). The
 /// name must stay valid for the whole run (a string literal).
@@ -17,3 +20,18 @@ void SystemLog(std::string_view text);
 /// the path and the operating system's reason for err ("/bbs/BRAVIK.QNC:
 /// Permission denied"), with what was being done in front when given.
 void SystemLogFile(std::string_view what, std::string_view path, int err);
+
+/// The line that goes to the system log for a message a user was shown (a
+/// start-up failure, the run-time error report): its first line without the
+/// line end, and why in brackets when given ("Error: Cannot Find BRAVIK.QNC
+/// (/bbs/BRAVIK.QNC: Permission denied)").
+std::string ReportLogLine(std::string_view shown, std::string_view why);
+
+/// The reason of a failed file operation in the words of the log: the
+/// operating system's text for its errno, "read past the end of the file" for
+/// a read that ran past the end, empty when it did not fail.
+std::string FailureReason(FileStatus status);
+
+/// path and the reason of status, as a log line gives them ("/bbs/CHAIN.TXT:
+/// No such file or directory").
+std::string FailureText(std::string_view path, FileStatus status);

@@ -1,9 +1,11 @@
+#include "base/system_log.h"
 #include "door/sequence.h"
 #include "door/startup.h"
 #include "kit/init.h"
 #include "kit/platform.h"
 
 int main(int argc, char **argv) {
+  SystemLogOpen("bravik");
   PlatformStart(argc, argv);
   DoorInit();
   DoorStartup();

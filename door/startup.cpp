@@ -2,11 +2,25 @@
 
 #include <string>
 
+#include "base/system_log.h"
 #include "door/state.h"
 #include "kit/chainfile.h"
 #include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"
+
+namespace {
+
+// The caller is shown the message and the door ends; the sysop finds it in the
+// system log with the path and the reason (logged first: the caller's line may
+// be what fails next).
+[[noreturn]] void StartupFailure(std::string_view shown, std::string_view why) {
+  SystemLogReport(shown, why);
+  WriteOut(shown);
+  Terminate(0);
+}
+
+} // namespace
 
 void DoorStartup() {
   std::string dir = ArgStr(1);
@@ -16,16 +30,19 @@ void DoorStartup() {
              "\r\n");
     Terminate(0);
   }
+  const std::string file = dir + "\\BRAVIK.QNC";
   RecFile f;
-  if (RecOpenReadOnly(f, dir + "\\BRAVIK.QNC", kConfigRecSize).Failed()) {
-    WriteOut("Error: Cannot Find BRAVIK.QNC\r\n");
-    Terminate(0);
-  }
+  if (FileStatus st = RecOpenReadOnly(f, file, kConfigRecSize); st.Failed())
+    StartupFailure("Error: Cannot Find BRAVIK.QNC\r\n", FailureText(HostPath(file), st));
   ConfigBytes bytes{};
-  if (RecRead(f, bytes.data()).Failed()) {
-    WriteOut("Error #2: I cannot find BRAVIK.QNC\r\n"
-             "To Test Locally, type in BRAVIK C:\\{Path of BBS} \r\n");
-    Terminate(0);
+  if (FileStatus st = RecRead(f, bytes.data()); st.Failed()) {
+    std::string why = st.IsPastEnd()
+                          ? HostPath(file) + ": shorter than the " +
+                                std::to_string(kConfigRecSize) + " bytes of a configuration"
+                          : FailureText(HostPath(file), st);
+    StartupFailure("Error #2: I cannot find BRAVIK.QNC\r\n"
+                   "To Test Locally, type in BRAVIK C:\\{Path of BBS} \r\n",
+                   why);
   }
   if (FileStatus st = RecClose(f); st.Failed())
     RunError(st);

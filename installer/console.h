@@ -32,8 +32,13 @@ std::string ReadLine(std::size_t max_len);
 // the installer with run-time error 106.
 std::int32_t ReadInteger();
 
-// "Runtime error NNN at SSSS:OOOO." and CR LF on standard output, then exit with
-// the code. SSSS is the source file's name folded to 16 bits, OOOO the line.
+// "Runtime error NNN at SSSS:OOOO." and CR LF on standard output, and its line
+// in the system log, then exit with the code. SSSS is the source file's name
+// folded to 16 bits, OOOO the line.
 // The default arguments name the caller (GCC and Clang both fill them in).
 [[noreturn]] void RunError(int code, const char *file = __builtin_FILE(),
                            int line = __builtin_LINE());
+// The same report; why (what failed, and the operating system's reason) goes
+// with its line to the system log only.
+[[noreturn]] void RunErrorBecause(int code, std::string_view why,
+                                  const char *file = __builtin_FILE(), int line = __builtin_LINE());

@@ -10,6 +10,7 @@
 
 #include "base/integer.h"
 #include "base/run_error.h"
+#include "base/system_log.h"
 #include "installer/console.h"
 
 namespace {
@@ -30,7 +31,7 @@ int GetByte() {
       if (n < 0) {
         if (errno == EINTR)
           continue;
-        RunError(errno);
+        RunErrorBecause(errno, std::string("standard input: ") + std::strerror(errno));
       }
       if (n == 0) {
         // A terminal's Ctrl-D ends input only for this read; later reads
@@ -69,7 +70,7 @@ void SkipLine() {
 [[noreturn]] void InputEndedError(const char *file = __builtin_FILE(),
                                   int line = __builtin_LINE()) {
   WriteLine("");
-  RunError(100, file, line);
+  RunErrorBecause(100, "standard input ended before the answer", file, line);
 }
 
 } // namespace
@@ -82,7 +83,7 @@ void Write(std::string_view bytes) {
     if (w < 0) {
       if (errno == EINTR)
         continue;
-      RunError(errno);
+      RunErrorBecause(errno, std::string("standard output: ") + std::strerror(errno));
     }
     p += w;
     n -= static_cast<std::size_t>(w);
@@ -139,14 +140,17 @@ std::int32_t ReadInteger() {
   }
   std::int32_t v = 0;
   if (!ParseInteger(word, v))
-    RunError(106);
+    RunErrorBecause(106, "the answer \"" + word + "\" is not a whole number");
   if (b >= 0 && !IsLineEnd(b))
     SkipLine();
   return v;
 }
 
-void RunError(int code, const char *file, int line) {
+void RunError(int code, const char *file, int line) { RunErrorBecause(code, {}, file, line); }
+
+void RunErrorBecause(int code, std::string_view why, const char *file, int line) {
   const std::string report = RunErrorLine(code, file, line);
+  SystemLog(ReportLogLine(report, why));
   // Standard output may be what failed: one try, then the exit code tells.
   ssize_t w = write(STDOUT_FILENO, report.data(), report.size());
   (void)w;

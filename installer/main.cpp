@@ -4,6 +4,7 @@
 
 #include "base/config_rec.h"
 #include "base/map_path.h"
+#include "base/system_log.h"
 #include "installer/console.h"
 #include "installer/files.h"
 
@@ -73,6 +74,7 @@ void ShowClosingScreen(const std::string &file) {
 } // namespace
 
 int main() {
+  SystemLogOpen("bravinst");
   AskQuestions();
   // The main directory as typed is the base of the name, unchanged.
   const std::string file = MapPath(Config.BbsPath.Str() + "\\BRAVIK.QNC", ProcessEnv);

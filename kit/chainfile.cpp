@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/integer.h"
+#include "base/system_log.h"
 #include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"
@@ -18,7 +19,7 @@ constexpr std::size_t kRealMaxChars = 64;
 // CR alone or LF alone, and Ctrl-Z ends the file.
 class ChainReader {
 public:
-  explicit ChainReader(TextFile &f) : f_(f) {}
+  ChainReader(TextFile &f, std::string_view path) : f_(f), path_(path) {}
 
   int Peek() {
     if (!have_) {
@@ -31,6 +32,8 @@ public:
   int Get() {
     int b = Peek();
     have_ = false;
+    if (b == '\n' || (b == '\r' && Peek() != '\n'))
+      ++line_;
     return b;
   }
   bool AtLineEnd() {
@@ -70,7 +73,7 @@ public:
     std::string w = Word(kIntegerMaxChars + 1);
     std::int32_t v = 0;
     if (!w.empty() && !ParseInteger(w, v))
-      RunError(106);
+      NotANumber(w);
     SkipLine();
     return v;
   }
@@ -78,7 +81,7 @@ public:
     std::string w = Word(kRealMaxChars + 1);
     double v = 0;
     if (!w.empty() && !ParseReal(w, v))
-      RunError(106);
+      NotANumber(w);
     SkipLine();
     return v;
   }
@@ -134,20 +137,32 @@ public:
   }
 
 private:
+  // The sysop learns from the system log which line of which file it was.
+  [[noreturn]] void NotANumber(const std::string &word, const char *file = __builtin_FILE(),
+                               int line = __builtin_LINE()) {
+    RunErrorBecause(106,
+                    HostPath(path_) + " line " + std::to_string(line_) + ": \"" + word +
+                        "\" is not a number",
+                    file, line);
+  }
+
   TextFile &f_;
+  std::string_view path_; // as the board gave it
   int next_ = 0;
   bool have_ = false;
+  int line_ = 1; // of the byte Peek gives
 };
 
 } // namespace
 
 void ReadChainFile(std::string_view path) {
   TextFile f;
-  if (TextOpenRead(f, path).Failed()) {
+  if (FileStatus st = TextOpenRead(f, path); st.Failed()) {
+    SystemLogReport("Parameter file not found.\r\n", FailureText(HostPath(path), st));
     WriteOut("Parameter file not found.\r\n");
     Terminate(0);
   }
-  ChainReader r(f);
+  ChainReader r(f, path);
   DoorSessionRec &s = DoorSession;
   s.UserNumber = static_cast<std::int16_t>(r.Integer());
   s.UserAlias = r.Text(30);

@@ -38,6 +38,14 @@ void LeaveCritical();
 // line, both in hexadecimal.
 [[noreturn]] void RunError(int code, const char *file = __builtin_FILE(),
                            int line = __builtin_LINE());
+// The same report; why (what failed, and the operating system's reason) goes
+// with its line to the system log only, so the caller's bytes stay the same.
+[[noreturn]] void RunErrorBecause(int code, std::string_view why,
+                                  const char *file = __builtin_FILE(), int line = __builtin_LINE());
+// A message the caller was shown goes to the system log as well, with why it
+// was shown (ReportLogLine: "Parameter file not found. (/bbs/CHAIN.TXT: No
+// such file or directory)"), for the sysop who reads the log.
+void SystemLogReport(std::string_view shown, std::string_view why);
 
 // ---- console -------------------------------------------------------------
 
@@ -98,8 +106,12 @@ TimeParts GetTime();
 // failure to open, create, write or rename also goes to the system log, but
 // a missing file where the caller passes IfMissing::Quiet.
 
+// The Linux path that the file layer opens for dos_path, for the messages
+// that name it; empty when there is none.
+std::string HostPath(std::string_view dos_path);
+
 // The run-time error report of a failed file operation: its errno number, or
-// 100 for a read past the end.
+// 100 for a read past the end. The system log gets the reason too.
 [[noreturn]] void RunError(FileStatus status, const char *file = __builtin_FILE(),
                            int line = __builtin_LINE());
 

@@ -12,6 +12,7 @@
 
 #include "base/map_path.h"
 #include "base/open_file.h"
+#include "base/system_log.h"
 #include "kit/platform.h"
 
 namespace {
@@ -28,8 +29,10 @@ FileStatus CloseFd(int &fd) {
 
 } // namespace
 
+std::string HostPath(std::string_view dos_path) { return Mapped(dos_path); }
+
 void RunError(FileStatus status, const char *file, int line) {
-  RunError(status.RunErrorCode(), file, line);
+  RunErrorBecause(status.RunErrorCode(), FailureReason(status), file, line);
 }
 
 // ---- text files ----------------------------------------------------------

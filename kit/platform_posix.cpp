@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/system_log.h"
 #include "kit/platform.h"
 
 namespace {
@@ -114,8 +115,11 @@ void LeaveCritical() {
     HangUp();
 }
 
-void RunError(int code, const char *file, int line) {
+void RunError(int code, const char *file, int line) { RunErrorBecause(code, {}, file, line); }
+
+void RunErrorBecause(int code, std::string_view why, const char *file, int line) {
   std::string report = RunErrorLine(code, file, line);
+  SystemLogReport(report, why);
   // Best effort: the report may be about standard output itself.
   for (std::size_t done = 0; done < report.size();) {
     ssize_t w = write(STDOUT_FILENO, report.data() + done, report.size() - done);
@@ -127,6 +131,10 @@ void RunError(int code, const char *file, int line) {
     done += static_cast<std::size_t>(w);
   }
   Terminate(code);
+}
+
+void SystemLogReport(std::string_view shown, std::string_view why) {
+  SystemLog(ReportLogLine(shown, why));
 }
 
 void WriteOut(std::string_view bytes) {

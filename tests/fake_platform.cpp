@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/system_log.h"
 #include "door/messages.h"
 #include "door/news.h"
 #include "door/startup.h"
@@ -49,9 +50,17 @@ void HangUp() { throw FakeHangUp{}; }
 void EnterCritical() { ++Fake.CriticalDepth; }
 void LeaveCritical() { --Fake.CriticalDepth; }
 
-void RunError(int code, const char *file, int line) {
-  WriteOut(RunErrorLine(code, file, line));
+void RunError(int code, const char *file, int line) { RunErrorBecause(code, {}, file, line); }
+
+void RunErrorBecause(int code, std::string_view why, const char *file, int line) {
+  std::string report = RunErrorLine(code, file, line);
+  SystemLogReport(report, why);
+  WriteOut(report);
   Terminate(code);
+}
+
+void SystemLogReport(std::string_view shown, std::string_view why) {
+  Fake.SystemLog.push_back(ReportLogLine(shown, why));
 }
 
 void WriteOut(std::string_view bytes) {

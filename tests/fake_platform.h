@@ -32,6 +32,7 @@ struct FakePlatformState {
   std::map<std::size_t, std::function<void()>> BeforeKey;
   std::string Output;          // every byte written
   std::size_t Writes = 0;      // write operations
+  std::vector<std::string> SystemLog; // the lines SystemLogReport and RunError log
   DateParts Date{2026, 12, 22, 2};
   TimeParts Time{12, 0, 0, 0};
   int CriticalDepth = 0;
