@@ -71,8 +71,8 @@ std::string PathOf(const TempBoard &b, Spot s) {
   return {};
 }
 
-const std::vector<std::string> kBoardLines = {"board one", "board two", "board three",
-                                                "board four", "board five"};
+const std::vector<std::string> kBoardLines = {"board one", "board two", "board three", "board four",
+                                              "board five"};
 
 // What the file a link points to holds: something the caller must not see
 // unless the link is the board's own.
@@ -157,16 +157,16 @@ protected:
 
 // Keys and answers of a call that gets past the message question.
 const std::vector<Step> kPlainCall = {{"Write Message For Next Users? ", ""},
-                          {"[Y/N]: ", "N"},
-                          {"[Press Any Key]", " "},
-                          {"[No News available] ", ""}};
+                                      {"[Y/N]: ", "N"},
+                                      {"[Press Any Key]", " "},
+                                      {"[No News available] ", ""}};
 const std::vector<Step> kCallThatSaves = {{"Write Message For Next Users? ", ""},
-                              {"[Y/N]: ", "Y"},
-                              {"Enter Message [71 chars]: \r\n", "left by a caller\r"},
-                              {"Is this what you want? [Y/N]: ", "Y"},
-                              {"Saved...", ""},
-                              {"[Press Any Key]", " "},
-                              {"[No News available] ", ""}};
+                                          {"[Y/N]: ", "Y"},
+                                          {"Enter Message [71 chars]: \r\n", "left by a caller\r"},
+                                          {"Is this what you want? [Y/N]: ", "Y"},
+                                          {"Saved...", ""},
+                                          {"[Press Any Key]", " "},
+                                          {"[No News available] ", ""}};
 
 // A whole message record whose newest line is the caller's of kCallThatSaves.
 ::testing::AssertionResult SavedLast(const std::string &bytes) {
@@ -292,9 +292,9 @@ TEST(HostileSwap, FifoBetweenLoadAndSaveEndsTheSaverAndLetsTheNextSave) {
   const std::string message = b.GFiles() + "/Message.QND";
   b.Write(message, MessageRecord(kBoardLines));
   const std::vector<Step> to_confirm = {{"Write Message For Next Users? ", ""},
-                            {"[Y/N]: ", "Y"},
-                            {"Enter Message [71 chars]: \r\n", "node line\r"},
-                            {"Is this what you want? [Y/N]: ", ""}};
+                                        {"[Y/N]: ", "Y"},
+                                        {"Enter Message [71 chars]: \r\n", "node line\r"},
+                                        {"Is this what you want? [Y/N]: ", ""}};
   Call one(DoorOptions(kDoorBin, b)), two(DoorOptions(kDoorBin, b));
   ASSERT_TRUE(one.Play(to_confirm));
   ASSERT_TRUE(two.Play(to_confirm));
@@ -312,9 +312,9 @@ TEST(HostileSwap, FifoBetweenLoadAndSaveEndsTheSaverAndLetsTheNextSave) {
   ASSERT_TRUE(two.Play({{"Saved...", ""}, {"[Press Any Key]", " "}}));
   EXPECT_EQ(two.Session().WaitExit(kDeadline), 0) << two.Session().Transcript();
   const MessageFields saved = ParseMessage(b.Read(message));
-  EXPECT_EQ(saved, (MessageFields{1282, 1,
-                                  {"board two", "board three", "board four", "board five",
-                                   "node line"}}))
+  EXPECT_EQ(saved,
+            (MessageFields{
+                1282, 1, {"board two", "board three", "board four", "board five", "node line"}}))
       << Show(saved);
 }
 
@@ -330,9 +330,9 @@ TEST(HostileLeftovers, NextSaveAfterKillsLeavesNoTemporary) {
   for (const char *name : {".Message.QND.AbC123", ".Message.QND.x9Y8z7", ".message.qnd.000000"})
     b.Write(b.GFiles() + "/" + name, "a killed save");
   const std::vector<Step> save = {{"Write Message For Next Users? ", ""},
-                      {"[Y/N]: ", "Y"},
-                      {"Enter Message [71 chars]: \r\n", "after the kills\r"},
-                      {"Is this what you want? [Y/N]: ", "Y"}};
+                                  {"[Y/N]: ", "Y"},
+                                  {"Enter Message [71 chars]: \r\n", "after the kills\r"},
+                                  {"Is this what you want? [Y/N]: ", "Y"}};
   std::mt19937 gen(1722);
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -352,19 +352,30 @@ TEST(HostileLeftovers, NextSaveAfterKillsLeavesNoTemporary) {
   EXPECT_EQ(saved.Index, 1) << Show(saved);
 }
 
+// A board whose door runs as user 65534, with a GFILES open to everyone;
+// the cases need root to run the door as another user and to give links away.
+class BoardOfNobody : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (geteuid() != 0)
+      GTEST_SKIP() << "needs root to run the door as another user";
+    b_.WriteConfig();
+    b_.WriteChain(Caller{});
+    if (std::string why = NobodyUnavailable(b_.Path()); !why.empty())
+      GTEST_SKIP() << why;
+    b_.OpenToNobody();
+    chmod(b_.GFiles().c_str(), 0777);
+  }
+  TempBoard b_;
+};
+class HostileReadOnly : public BoardOfNobody {};
+class HostileOwnUser : public BoardOfNobody {};
+
 // A configuration and drop file that root wrote with mode 0644 serve a door
 // that runs as another user: both are opened for reading only.
-TEST(HostileReadOnly, RootsConfigurationServesADoorOfAnotherUser) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "needs root to run the door as another user";
-  TempBoard b;
-  b.WriteConfig();
-  b.WriteChain(Caller{});
-  if (std::string why = NobodyUnavailable(b.Path()); !why.empty())
-    GTEST_SKIP() << why;
-  b.OpenToNobody();
+TEST_F(HostileReadOnly, RootsConfigurationServesADoorOfAnotherUser) {
+  const TempBoard &b = b_;
   chmod(b.File("BRAVIK.QNC").c_str(), 0644);
-  chmod(b.GFiles().c_str(), 0777);
   Call call(Unprivileged(b));
   ASSERT_TRUE(call.Play(kPlainCall));
   EXPECT_EQ(call.Session().WaitExit(kDeadline), 0) << call.Session().Transcript();
@@ -375,19 +386,11 @@ TEST(HostileReadOnly, RootsConfigurationServesADoorOfAnotherUser) {
 
 // A board that runs as its own user (65534 here): that user's link and
 // root's are followed, another user's is not, whoever owns the directory.
-TEST(HostileOwnUser, BoardUsersOwnLinkIsFollowedAndAStrangersIsNot) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "needs root to run the door as another user and give links away";
-  TempBoard b;
-  b.WriteConfig();
-  b.WriteChain(Caller{});
-  if (std::string why = NobodyUnavailable(b.Path()); !why.empty())
-    GTEST_SKIP() << why;
-  b.OpenToNobody();
-  chmod(b.GFiles().c_str(), 0777);
+TEST_F(HostileOwnUser, BoardUsersOwnLinkIsFollowedAndAStrangersIsNot) {
+  const TempBoard &b = b_;
   const std::string shared = b.File("shared/Message.QND");
-  b.Write(shared, MessageRecord({"SHARED ONE", "SHARED TWO", "SHARED THREE", "SHARED FOUR",
-                                   "SHARED FIVE"}));
+  b.Write(shared, MessageRecord(
+                      {"SHARED ONE", "SHARED TWO", "SHARED THREE", "SHARED FOUR", "SHARED FIVE"}));
   chmod(b.File("shared").c_str(), 0777);
   chmod(shared.c_str(), 0666);
   const std::string victim = b.File("victim/NEWS.QND");
