@@ -4,32 +4,29 @@
 // every kind of prompt; the number rules of the drop file; and a paste that
 // never fills the line costs no memory.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "e2e_util.h"
 #include "support/board.h"
+#include "support/bytes.h"
+#include "support/call.h"
+#include "support/piped_program.h"
 #include "support/pty_session.h"
+#include "support/records.h"
+#include "support/run_error.h"
 
 using namespace std::chrono_literals;
 
@@ -97,21 +94,21 @@ std::string ReadNoCase(const TempBoard &b, const std::string &name) {
   std::error_code ec;
   for (const auto &e : std::filesystem::directory_iterator(b.GFiles(), ec))
     if (lower(e.path().filename().string()) == lower(name))
-      return b.ReadFile(e.path().string());
+      return ReadWholeFile(e.path().string());
   return "";
 }
 
 void Collect(const TempBoard &b, Outcome &o) {
   o.Message = ReadNoCase(b, "Message.QND");
   o.News = ReadNoCase(b, "NEWS.QND");
-  o.Log = WithoutDigits(b.ReadFile(b.GFiles() + "/TODAY.LOG"));
+  o.Log = WithoutDigits(b.Read(b.GFiles() + "/TODAY.LOG"));
 }
 
 // Keys typed one at a time on a terminal: each is sent once the door has read
 // everything before it and waits again. When the keys are used up and the
 // door still waits, the caller hangs up.
 Outcome RunTyped(const TempBoard &b, const std::vector<std::string> &keys) {
-  PtySession s(DoorOptions(BRAVIK_BIN, b));
+  PtySession s(DoorOptions(kDoorBin, b));
   auto wait_ready = [&s](long reads_before) {
     auto until = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < until && !s.Exited()) {
@@ -145,94 +142,24 @@ Outcome RunTyped(const TempBoard &b, const std::vector<std::string> &keys) {
 }
 
 // The door on pipes: the keys are written in the chunks given (all at once
-// when there is one), each once the one before has been read, then the pipe
-// is closed. prefix runs the door under a starter (the door's path and board
-// follow it); report_fd, when not -1, is passed to it as descriptor 3.
-struct PipeRun {
-  std::vector<std::string> Prefix;
-  int ReportFd = -1;
-};
-
+// when there is none), each once the one before has been read, then the
+// input is closed once the door has read the last. opts, when given, runs
+// the door otherwise (under a starter, say).
 Outcome RunPiped(const TempBoard &b, const std::string &keys,
-                 const std::vector<std::size_t> &chunks, const PipeRun &how = {}) {
-  // A door that ends before it has read every key must not end the test.
-  signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-    return {};
-  std::vector<std::string> argv = how.Prefix;
-  argv.push_back(BRAVIK_BIN);
-  argv.push_back(b.Dir());
-  std::vector<char *> args;
-  for (std::string &a : argv)
-    args.push_back(a.data());
-  args.push_back(nullptr);
-  std::string e1 = "TERM=ansi", e2 = "PATH=/usr/bin:/bin";
-  char *env[] = {e1.data(), e2.data(), nullptr};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    if (how.ReportFd >= 0)
-      dup2(how.ReportFd, 3);
-    execve(args[0], args.data(), env);
-    _exit(127);
+                 const std::vector<std::size_t> &chunks, ProgramOptions opts = {}) {
+  if (opts.Argv.empty())
+    opts = DoorOptions(kDoorBin, b);
+  PipedProgram d(opts);
+  for (std::size_t sent = 0, k = 0; sent < keys.size(); ++k) {
+    const std::size_t n = std::min(keys.size() - sent, k < chunks.size() ? chunks[k] : keys.size());
+    if (!d.Send(std::string_view(keys).substr(sent, n), 60s) || !d.WaitInputRead(60s))
+      break; // the door has ended before it read every key
+    sent += n;
   }
-  close(in[0]);
-  close(out[1]);
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  fcntl(out[0], F_SETFL, O_NONBLOCK);
-
+  d.CloseInput();
   Outcome o;
-  std::size_t sent = 0, chunk = 0, chunk_end = 0;
-  bool in_open = true;
-  auto deadline = std::chrono::steady_clock::now() + 60s;
-  for (;;) {
-    if (in_open && sent == chunk_end) {
-      int unread = 0;
-      ioctl(in[1], FIONREAD, &unread);
-      if (unread == 0) { // the chunk before has been read
-        if (sent == keys.size()) {
-          close(in[1]);
-          in_open = false;
-        } else {
-          std::size_t n = chunk < chunks.size() ? chunks[chunk++] : keys.size();
-          chunk_end = std::min(keys.size(), sent + n);
-        }
-      }
-    }
-    struct pollfd p[2] = {{out[0], POLLIN, 0}, {in_open ? in[1] : -1, POLLOUT, 0}};
-    if (in_open && sent == chunk_end)
-      p[1].fd = -1;
-    poll(p, 2, in_open && sent == chunk_end ? 1 : 1000);
-    char buf[65536];
-    ssize_t n = read(out[0], buf, sizeof buf);
-    if (n > 0)
-      o.Out.append(buf, static_cast<std::size_t>(n));
-    else if (n == 0)
-      break; // the door has ended
-    if (in_open && sent < chunk_end) {
-      ssize_t w = write(in[1], keys.data() + sent, chunk_end - sent);
-      if (w > 0)
-        sent += static_cast<std::size_t>(w);
-      else if (w < 0 && errno == EPIPE) {
-        close(in[1]);
-        in_open = false;
-      }
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      break;
-    }
-  }
-  if (in_open)
-    close(in[1]);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  o.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  o.Code = d.WaitExit(60s);
+  o.Out = d.Output();
   Collect(b, o);
   return o;
 }
@@ -280,8 +207,8 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
-const std::array<std::string, 5> kOldLines = {"m1 first", "m2 second", "m3 third", "m4 fourth",
-                                              "m5 fifth"};
+const std::vector<std::string> kOldLines = {"m1 first", "m2 second", "m3 third", "m4 fourth",
+                                            "m5 fifth"};
 
 // The news question answered N.
 const std::string kNewsNo = "news, issue date: 12/01/2026? " + kCyan + "[Y/N]: N\r\n";
@@ -297,10 +224,10 @@ void Prepare(const TempBoard &b, const Board &how) {
   // Start-up takes well under the fraction, so the time left shows the same
   // whole seconds in every run.
   c.SecondsLeft = "3600.90";
-  SetUpBoard(b, c);
-  b.WriteFile(b.GFiles() + "/Message.QND", MessageFile(5, kOldLines));
+  b.SetUp(c);
+  b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOldLines, 5));
   if (how.News)
-    b.WriteFile(b.GFiles() + "/NEWS.QND", NewsFile("12/01/2026", {"old news"}));
+    b.Write(b.GFiles() + "/NEWS.QND", NewsRecord("12/01/2026", {"old news"}));
 }
 
 // What the last line of the message file says.
@@ -569,7 +496,7 @@ TEST(DropFileNumbers, ValueOfTheDigitsDecides) {
     SCOPED_TRACE(c.Name);
     TempBoard b;
     Caller caller;
-    SetUpBoard(b, caller);
+    b.SetUp(caller);
     std::string chain = ChainText(caller);
     // Replace the value of the line.
     std::size_t start = 0;
@@ -577,11 +504,14 @@ TEST(DropFileNumbers, ValueOfTheDigitsDecides) {
       start = chain.find("\r\n", start) + 2;
     std::size_t end = chain.find("\r\n", start);
     chain.replace(start, end - start, c.Value);
-    b.WriteFile(b.Dir() + "/CHAIN.TXT", chain);
+    b.Write("CHAIN.TXT", chain);
     Outcome o = RunPiped(b, "n c", {});
     EXPECT_EQ(o.Code, c.Code) << Escape(o.Out);
     if (c.Code == 106) {
-      EXPECT_TRUE(IsRunErrorLine(o.Out, 106)) << Escape(o.Out);
+      // The report is all the door wrote.
+      EXPECT_TRUE(o.Out.ends_with("\r\n") &&
+                  IsRunErrorLine(std::string_view(o.Out).substr(0, o.Out.size() - 2), 106))
+          << Escape(o.Out);
     } else {
       EXPECT_NE(o.Out.find(c.OutHas), std::string::npos) << Escape(o.Out);
     }
@@ -597,7 +527,10 @@ long PeakKb(const TempBoard &b, const std::string &keys, Outcome &o) {
   int rep[2];
   if (pipe2(rep, O_CLOEXEC) != 0)
     return -1;
-  o = RunPiped(b, keys, {}, {{BRAVIK_SPAWN}, rep[1]});
+  ProgramOptions opts = DoorOptions(kDoorBin, b);
+  opts.Argv.insert(opts.Argv.begin(), BRAVIK_SPAWN);
+  opts.Fd3 = rep[1];
+  o = RunPiped(b, keys, {}, opts);
   close(rep[1]);
   std::string report;
   char buf[256];

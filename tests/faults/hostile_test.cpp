@@ -22,16 +22,18 @@
 
 #include <gtest/gtest.h>
 
-#include "fault_util.h"
 #include "support/board.h"
+#include "support/bytes.h"
+#include "support/call.h"
+#include "support/piped_program.h"
 #include "support/pty_session.h"
+#include "support/records.h"
+#include "support/run_error.h"
+#include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::string kDoor = BRAVIK_BIN;
-const std::string kInstaller = BRAVINST_BIN;
 
 // A user that is neither root nor the board's: the one who plants links.
 constexpr uid_t kStranger = 4242;
@@ -56,9 +58,9 @@ enum class Thing {
 std::string PathOf(const TempBoard &b, Spot s) {
   switch (s) {
   case Spot::Config:
-    return b.Path("BRAVIK.QNC");
+    return b.File("BRAVIK.QNC");
   case Spot::Chain:
-    return b.Path("CHAIN.TXT");
+    return b.File("CHAIN.TXT");
   case Spot::Message:
     return b.GFiles() + "/Message.QND";
   case Spot::News:
@@ -69,15 +71,15 @@ std::string PathOf(const TempBoard &b, Spot s) {
   return {};
 }
 
-const std::array<std::string, 5> kBoardLines = {"board one", "board two", "board three",
-                                                "board four", "board five"};
+const std::vector<std::string> kBoardLines = {"board one", "board two", "board three", "board four",
+                                              "board five"};
 
 // What the file a link points to holds: something the caller must not see
 // unless the link is the board's own.
 std::string LinkedBytes(const TempBoard &b, Spot s, const std::string &word) {
   switch (s) {
   case Spot::Config:
-    return ConfigFileBytes(b.GFiles(), b.Data(), b.Dir(), 255, 254);
+    return ConfigRecord(b.GFiles(), b.Data(), b.Path(), 255, 254);
   case Spot::Chain: {
     Caller c;
     c.Alias = word + " ALIAS";
@@ -86,21 +88,14 @@ std::string LinkedBytes(const TempBoard &b, Spot s, const std::string &word) {
     return ChainText(c);
   }
   case Spot::Message:
-    return MessageFile(
+    return MessageRecord(
         {word + " ONE", word + " TWO", word + " THREE", word + " FOUR", word + " FIVE"});
   case Spot::News:
-    return NewsFile("12/12/2026", {word + " NEWS", "END"});
+    return NewsRecord("12/12/2026", {word + " NEWS", "END"});
   case Spot::SysopLog:
     return word + " log\x1A" + "tail";
   }
   return {};
-}
-
-using Steps = std::vector<std::pair<std::string, std::string>>;
-
-Steps Then(Steps a, const Steps &b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 struct HostileCase {
@@ -121,16 +116,16 @@ protected:
       GTEST_SKIP() << "only root can give a link away or make a device node";
     b_.WriteConfig();
     b_.WriteChain(Caller{});
-    b_.WriteFile(b_.GFiles() + "/Message.QND", MessageFile(kBoardLines));
+    b_.Write(b_.GFiles() + "/Message.QND", MessageRecord(kBoardLines));
     b_.CreateLog();
     path_ = PathOf(b_, c.Where);
     std::filesystem::remove(path_);
-    target_ = b_.Path("elsewhere/target");
+    target_ = b_.File("elsewhere/target");
     switch (c.What) {
     case Thing::StrangersLink:
     case Thing::OwnLink:
       target_bytes_ = LinkedBytes(b_, c.Where, c.What == Thing::OwnLink ? "SHARED" : "VICTIM");
-      b_.WriteFile(target_, target_bytes_);
+      b_.Write(target_, target_bytes_);
       ASSERT_EQ(symlink(target_.c_str(), path_.c_str()), 0);
       if (c.What == Thing::StrangersLink) {
         ASSERT_EQ(lchown(path_.c_str(), kStranger, kStranger), 0);
@@ -161,23 +156,39 @@ protected:
 };
 
 // Keys and answers of a call that gets past the message question.
-const Steps kPlainCall = {{"Write Message For Next Users? ", ""},
-                          {"[Y/N]: ", "N"},
-                          {"[Press Any Key]", " "},
-                          {"[No News available] ", ""}};
-const Steps kCallThatSaves = {{"Write Message For Next Users? ", ""},
-                              {"[Y/N]: ", "Y"},
-                              {"Enter Message [71 chars]: \r\n", "left by a caller\r"},
-                              {"Is this what you want? [Y/N]: ", "Y"},
-                              {"Saved...", ""},
-                              {"[Press Any Key]", " "},
-                              {"[No News available] ", ""}};
+const std::vector<Step> kPlainCall = {{"Write Message For Next Users? ", ""},
+                                      {"[Y/N]: ", "N"},
+                                      {"[Press Any Key]", " "},
+                                      {"[No News available] ", ""}};
+const std::vector<Step> kCallThatSaves = {{"Write Message For Next Users? ", ""},
+                                          {"[Y/N]: ", "Y"},
+                                          {"Enter Message [71 chars]: \r\n", "left by a caller\r"},
+                                          {"Is this what you want? [Y/N]: ", "Y"},
+                                          {"Saved...", ""},
+                                          {"[Press Any Key]", " "},
+                                          {"[No News available] ", ""}};
+
+// A whole message record whose newest line is the caller's of kCallThatSaves.
+::testing::AssertionResult SavedLast(const std::string &bytes) {
+  const MessageFields m = ParseMessage(bytes);
+  if (m.Size == 1282 && m.Lines[4] == "left by a caller")
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "not saved last: " << Show(m);
+}
+
+// The board's door run as user 65534 when the tests run as root (who may
+// write any file), else as the test's own user.
+ProgramOptions Unprivileged(const TempBoard &b) {
+  ProgramOptions o = DoorOptions(kDoorBin, b);
+  o.AsNobody = true;
+  return o;
+}
 
 TEST_P(HostileFile, IsTakenOnlyAsWhatItClaims) {
   const HostileCase &c = GetParam();
   const bool followed = c.What == Thing::OwnLink;
   // What the caller sees, and how the door ends.
-  Steps steps;
+  std::vector<Step> steps;
   int code = 0;
   bool saves = false;
   switch (c.Where) {
@@ -189,13 +200,13 @@ TEST_P(HostileFile, IsTakenOnlyAsWhatItClaims) {
     break;
   case Spot::Chain:
     if (followed)
-      steps = Then(Steps{{"SHARED ALIAS", ""}}, kPlainCall);
+      steps = Then({{"SHARED ALIAS", ""}}, kPlainCall);
     else
       steps = {{"Parameter file not found.\r\n", ""}};
     break;
   case Spot::Message:
     if (followed) {
-      steps = Then(Steps{{"SHARED FIVE", ""}}, kCallThatSaves);
+      steps = Then({{"SHARED FIVE", ""}}, kCallThatSaves);
       saves = true;
     } else {
       // The first caller's repair cannot replace it either.
@@ -212,16 +223,13 @@ TEST_P(HostileFile, IsTakenOnlyAsWhatItClaims) {
     break;
   }
 
-  PtySession s(DoorOptions(kDoor, b_));
-  std::size_t from = 0;
-  for (const auto &[wait, send] : steps) {
-    ASSERT_WAIT_FOR(s, wait, kDeadline, from);
-    from = s.Find(wait, from);
-    if (!send.empty()) {
-      ASSERT_TRUE(s.Send(send));
-    }
-  }
+  Call call(DoorOptions(kDoorBin, b_));
+  ASSERT_TRUE(call.Play(steps));
+  PtySession &s = call.Session();
   EXPECT_EQ(s.WaitExit(kDeadline), code) << s.Transcript();
+  if (code != 0) {
+    EXPECT_TRUE(EndsWithRunError(s.Output(), code));
+  }
   EXPECT_EQ(s.Output().find("VICTIM"), std::string::npos) << s.Transcript();
 
   // The thing is still there, as it was.
@@ -230,17 +238,16 @@ TEST_P(HostileFile, IsTakenOnlyAsWhatItClaims) {
   EXPECT_EQ(now.st_mode & S_IFMT, planted_.st_mode & S_IFMT);
   EXPECT_EQ(now.st_ino, planted_.st_ino);
   if (c.What == Thing::StrangersLink) {
-    EXPECT_EQ(b_.ReadFile(target_), target_bytes_) << "the planted link's target changed";
+    EXPECT_EQ(b_.Read(target_), target_bytes_) << "the planted link's target changed";
   }
   if (followed && c.Where == Spot::Message) {
-    EXPECT_NE(MessageContent(b_.ReadFile(target_)).find("left by a caller"), std::string::npos);
+    EXPECT_TRUE(SavedLast(b_.Read(target_)));
   }
   if (followed && c.Where == Spot::SysopLog) {
-    EXPECT_EQ(b_.ReadFile(target_), "SHARED log - Changed Next User Message..\r\n");
+    EXPECT_EQ(b_.Read(target_), "SHARED log - Changed Next User Message..\r\n");
   }
   if (saves && c.Where != Spot::Message) {
-    EXPECT_NE(MessageContent(b_.ReadFile(b_.GFiles() + "/Message.QND")).find("left by a caller"),
-              std::string::npos);
+    EXPECT_TRUE(SavedLast(b_.Read(b_.GFiles() + "/Message.QND")));
   }
   struct stat dev;
   ASSERT_EQ(stat("/dev/zero", &dev), 0);
@@ -274,17 +281,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"SysopLogDeviceLink", Spot::SysopLog, Thing::DeviceLink}),
     CaseName);
 
-// Waits for each text in turn on s and types the answer after it.
-void Walk(PtySession &s, const Steps &steps, std::size_t &from) {
-  for (const auto &[wait, send] : steps) {
-    ASSERT_WAIT_FOR(s, wait, kDeadline, from);
-    from = s.Find(wait, from);
-    if (!send.empty()) {
-      ASSERT_TRUE(s.Send(send));
-    }
-  }
-}
-
 // A FIFO swapped in for the message file between one caller's load and save:
 // the save's re-read, under the GFILES lock, would wait for a writer for
 // ever. The saver ends with the report instead, and a caller on another node
@@ -294,29 +290,32 @@ TEST(HostileSwap, FifoBetweenLoadAndSaveEndsTheSaverAndLetsTheNextSave) {
   b.WriteConfig();
   b.WriteChain(Caller{});
   const std::string message = b.GFiles() + "/Message.QND";
-  b.WriteFile(message, MessageFile(kBoardLines));
-  const Steps to_confirm = {{"Write Message For Next Users? ", ""},
-                            {"[Y/N]: ", "Y"},
-                            {"Enter Message [71 chars]: \r\n", "node line\r"},
-                            {"Is this what you want? [Y/N]: ", ""}};
-  PtySession one(DoorOptions(kDoor, b)), two(DoorOptions(kDoor, b));
-  std::size_t from_one = 0, from_two = 0;
-  ASSERT_NO_FATAL_FAILURE(Walk(one, to_confirm, from_one));
-  ASSERT_NO_FATAL_FAILURE(Walk(two, to_confirm, from_two));
+  b.Write(message, MessageRecord(kBoardLines));
+  const std::vector<Step> to_confirm = {{"Write Message For Next Users? ", ""},
+                                        {"[Y/N]: ", "Y"},
+                                        {"Enter Message [71 chars]: \r\n", "node line\r"},
+                                        {"Is this what you want? [Y/N]: ", ""}};
+  Call one(DoorOptions(kDoorBin, b)), two(DoorOptions(kDoorBin, b));
+  ASSERT_TRUE(one.Play(to_confirm));
+  ASSERT_TRUE(two.Play(to_confirm));
 
   ASSERT_EQ(unlink(message.c_str()), 0);
   ASSERT_EQ(mkfifo(message.c_str(), 0666), 0);
-  ASSERT_TRUE(one.Send("Y"));
-  EXPECT_WAIT_FOR(one, "Runtime error 013 at ", kDeadline, from_one);
-  EXPECT_EQ(one.WaitExit(kDeadline), 13) << "the saver did not end by itself";
+  ASSERT_TRUE(one.Key("Y"));
+  EXPECT_WAIT_FOR(one.Session(), "Runtime error 013 at ", kDeadline, one.Pos());
+  EXPECT_EQ(one.Session().WaitExit(kDeadline), 13) << "the saver did not end by itself";
+  EXPECT_TRUE(EndsWithRunError(one.Session().Output(), 13));
 
   ASSERT_EQ(unlink(message.c_str()), 0);
-  b.WriteFile(message, MessageFile(kBoardLines));
-  ASSERT_TRUE(two.Send("Y"));
-  ASSERT_NO_FATAL_FAILURE(Walk(two, {{"Saved...", ""}, {"[Press Any Key]", " "}}, from_two));
-  EXPECT_EQ(two.WaitExit(kDeadline), 0) << two.Transcript();
-  EXPECT_EQ(MessageContent(b.ReadFile(message)),
-            "index 1\nboard two\nboard three\nboard four\nboard five\nnode line\n");
+  b.Write(message, MessageRecord(kBoardLines));
+  ASSERT_TRUE(two.Key("Y"));
+  ASSERT_TRUE(two.Play({{"Saved...", ""}, {"[Press Any Key]", " "}}));
+  EXPECT_EQ(two.Session().WaitExit(kDeadline), 0) << two.Session().Transcript();
+  const MessageFields saved = ParseMessage(b.Read(message));
+  EXPECT_EQ(saved,
+            (MessageFields{
+                1282, 1, {"board two", "board three", "board four", "board five", "node line"}}))
+      << Show(saved);
 }
 
 // Temporary files that killed saves left in GFILES: the next save, which
@@ -326,51 +325,60 @@ TEST(HostileLeftovers, NextSaveAfterKillsLeavesNoTemporary) {
   b.WriteConfig();
   b.WriteChain(Caller{});
   const std::string message = b.GFiles() + "/Message.QND";
-  b.WriteFile(message, MessageFile(kBoardLines));
+  b.Write(message, MessageRecord(kBoardLines));
   // Some left as a kill leaves them, by hand, so that there are always some.
   for (const char *name : {".Message.QND.AbC123", ".Message.QND.x9Y8z7", ".message.qnd.000000"})
-    b.WriteFile(b.GFiles() + "/" + name, "a killed save");
-  const Steps save = {{"Write Message For Next Users? ", ""},
-                      {"[Y/N]: ", "Y"},
-                      {"Enter Message [71 chars]: \r\n", "after the kills\r"},
-                      {"Is this what you want? [Y/N]: ", "Y"}};
+    b.Write(b.GFiles() + "/" + name, "a killed save");
+  const std::vector<Step> save = {{"Write Message For Next Users? ", ""},
+                                  {"[Y/N]: ", "Y"},
+                                  {"Enter Message [71 chars]: \r\n", "after the kills\r"},
+                                  {"Is this what you want? [Y/N]: ", "Y"}};
   std::mt19937 gen(1722);
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    PtySession s(DoorOptions(kDoor, b));
-    std::size_t from = 0;
-    ASSERT_NO_FATAL_FAILURE(Walk(s, save, from));
+    Call call(DoorOptions(kDoorBin, b));
+    ASSERT_TRUE(call.Play(save));
     std::this_thread::sleep_for(std::chrono::microseconds(gen() % 3000));
-    s.Signal(SIGKILL);
-    s.WaitExit(kDeadline);
-    ASSERT_EQ(b.ReadFile(message).size(), 1282u);
+    call.Session().Signal(SIGKILL);
+    call.Session().WaitExit(kDeadline);
+    ASSERT_EQ(b.Read(message).size(), 1282u);
   }
-  PtySession s(DoorOptions(kDoor, b));
-  std::size_t from = 0;
-  ASSERT_NO_FATAL_FAILURE(Walk(s, save, from));
-  ASSERT_NO_FATAL_FAILURE(Walk(s, {{"Saved...", ""}, {"[Press Any Key]", " "}}, from));
-  EXPECT_EQ(s.WaitExit(kDeadline), 0) << s.Transcript();
+  Call call(DoorOptions(kDoorBin, b));
+  ASSERT_TRUE(call.Play(Then(save, {{"Saved...", ""}, {"[Press Any Key]", " "}})));
+  EXPECT_EQ(call.Session().WaitExit(kDeadline), 0) << call.Session().Transcript();
   EXPECT_EQ(Entries(b.GFiles()), (std::vector<std::string>{"Message.QND"}));
-  EXPECT_EQ(MessageContent(b.ReadFile(message)).substr(0, 8), "index 1\n");
+  const MessageFields saved = ParseMessage(b.Read(message));
+  EXPECT_EQ(saved.Size, 1282u) << Show(saved);
+  EXPECT_EQ(saved.Index, 1) << Show(saved);
 }
+
+// A board whose door runs as user 65534, with a GFILES open to everyone;
+// the cases need root to run the door as another user and to give links away.
+class BoardOfNobody : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (geteuid() != 0)
+      GTEST_SKIP() << "needs root to run the door as another user";
+    b_.WriteConfig();
+    b_.WriteChain(Caller{});
+    if (std::string why = NobodyUnavailable(b_.Path()); !why.empty())
+      GTEST_SKIP() << why;
+    b_.OpenToNobody();
+    chmod(b_.GFiles().c_str(), 0777);
+  }
+  TempBoard b_;
+};
+class HostileReadOnly : public BoardOfNobody {};
+class HostileOwnUser : public BoardOfNobody {};
 
 // A configuration and drop file that root wrote with mode 0644 serve a door
 // that runs as another user: both are opened for reading only.
-TEST(HostileReadOnly, RootsConfigurationServesADoorOfAnotherUser) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "needs root to run the door as another user";
-  TempBoard b;
-  b.WriteConfig();
-  b.WriteChain(Caller{});
-  if (std::string why = NobodyUnavailable(b); !why.empty())
-    GTEST_SKIP() << why;
-  OpenBoardToNobody(b);
-  chmod(b.Path("BRAVIK.QNC").c_str(), 0644);
-  chmod(b.GFiles().c_str(), 0777);
-  PtySession s(Unprivileged(DoorOptions(kDoor, b)));
-  std::size_t from = 0;
-  ASSERT_NO_FATAL_FAILURE(Walk(s, kPlainCall, from));
-  EXPECT_EQ(s.WaitExit(kDeadline), 0) << s.Transcript();
+TEST_F(HostileReadOnly, RootsConfigurationServesADoorOfAnotherUser) {
+  const TempBoard &b = b_;
+  chmod(b.File("BRAVIK.QNC").c_str(), 0644);
+  Call call(Unprivileged(b));
+  ASSERT_TRUE(call.Play(kPlainCall));
+  EXPECT_EQ(call.Session().WaitExit(kDeadline), 0) << call.Session().Transcript();
   struct stat st;
   ASSERT_EQ(stat(b.GFiles().append("/Message.QND").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u) << "the first caller's record was not made by the door's user";
@@ -378,24 +386,16 @@ TEST(HostileReadOnly, RootsConfigurationServesADoorOfAnotherUser) {
 
 // A board that runs as its own user (65534 here): that user's link and
 // root's are followed, another user's is not, whoever owns the directory.
-TEST(HostileOwnUser, BoardUsersOwnLinkIsFollowedAndAStrangersIsNot) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "needs root to run the door as another user and give links away";
-  TempBoard b;
-  b.WriteConfig();
-  b.WriteChain(Caller{});
-  if (std::string why = NobodyUnavailable(b); !why.empty())
-    GTEST_SKIP() << why;
-  OpenBoardToNobody(b);
-  chmod(b.GFiles().c_str(), 0777);
-  const std::string shared = b.Path("shared/Message.QND");
-  b.WriteFile(shared, MessageFile({"SHARED ONE", "SHARED TWO", "SHARED THREE", "SHARED FOUR",
-                                   "SHARED FIVE"}));
-  chmod(b.Path("shared").c_str(), 0777);
+TEST_F(HostileOwnUser, BoardUsersOwnLinkIsFollowedAndAStrangersIsNot) {
+  const TempBoard &b = b_;
+  const std::string shared = b.File("shared/Message.QND");
+  b.Write(shared, MessageRecord(
+                      {"SHARED ONE", "SHARED TWO", "SHARED THREE", "SHARED FOUR", "SHARED FIVE"}));
+  chmod(b.File("shared").c_str(), 0777);
   chmod(shared.c_str(), 0666);
-  const std::string victim = b.Path("victim/NEWS.QND");
-  b.WriteFile(victim, NewsFile("12/12/2026", {"VICTIM NEWS", "END"}));
-  chmod(b.Path("victim").c_str(), 0755);
+  const std::string victim = b.File("victim/NEWS.QND");
+  b.Write(victim, NewsRecord("12/12/2026", {"VICTIM NEWS", "END"}));
+  chmod(b.File("victim").c_str(), 0755);
   chmod(victim.c_str(), 0644);
   const std::string message = b.GFiles() + "/Message.QND";
   const std::string news = b.GFiles() + "/NEWS.QND";
@@ -404,13 +404,13 @@ TEST(HostileOwnUser, BoardUsersOwnLinkIsFollowedAndAStrangersIsNot) {
   ASSERT_EQ(symlink(victim.c_str(), news.c_str()), 0);
   ASSERT_EQ(lchown(news.c_str(), kStranger, kStranger), 0);
 
-  PtySession s(Unprivileged(DoorOptions(kDoor, b)));
-  std::size_t from = 0;
-  ASSERT_NO_FATAL_FAILURE(Walk(s, Then(Steps{{"SHARED FIVE", ""}}, kCallThatSaves), from));
+  Call call(Unprivileged(b));
+  ASSERT_TRUE(call.Play(Then({{"SHARED FIVE", ""}}, kCallThatSaves)));
+  PtySession &s = call.Session();
   EXPECT_EQ(s.WaitExit(kDeadline), 0) << s.Transcript();
   EXPECT_EQ(s.Output().find("VICTIM"), std::string::npos) << s.Transcript();
-  EXPECT_NE(MessageContent(b.ReadFile(shared)).find("left by a caller"), std::string::npos);
-  EXPECT_EQ(b.ReadFile(victim), NewsFile("12/12/2026", {"VICTIM NEWS", "END"}));
+  EXPECT_TRUE(SavedLast(b.Read(shared)));
+  EXPECT_EQ(b.Read(victim), NewsRecord("12/12/2026", {"VICTIM NEWS", "END"}));
   struct stat st;
   ASSERT_EQ(lstat(message.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -424,7 +424,10 @@ struct InstallRun {
 };
 InstallRun Install(const TempBoard &b, const std::string &node) {
   const std::string answers = node + "\n" + b.GFiles() + "\n" + b.Data() + "\n255\n254\n";
-  PipedRun r = RunPiped({kInstaller}, answers);
+  ProgramOptions o;
+  o.Argv = {kInstallerBin};
+  o.Env = {"TERM=ansi", "PATH=/usr/bin:/bin"};
+  PipedRun r = RunPiped(o, answers);
   return {r.Code, r.Output};
 }
 
@@ -434,10 +437,10 @@ TEST(HostileInstaller, RootRefusesALinkPlantedByAnotherUser) {
   if (geteuid() != 0)
     GTEST_SKIP() << "the installer must run as root for this case";
   TempBoard b;
-  const std::string node = b.Path("node");
+  const std::string node = b.File("node");
   std::filesystem::create_directory(node);
-  const std::string victim = b.Path("system/passwd");
-  b.WriteFile(victim, "root:x:0:0::/root:/bin/sh\n");
+  const std::string victim = b.File("system/passwd");
+  b.Write(victim, "root:x:0:0::/root:/bin/sh\n");
   ASSERT_EQ(symlink(victim.c_str(), (node + "/BRAVIK.QNC").c_str()), 0);
   ASSERT_EQ(lchown((node + "/BRAVIK.QNC").c_str(), kStranger, kStranger), 0);
   ASSERT_EQ(chown(node.c_str(), kStranger, kStranger), 0);
@@ -447,7 +450,7 @@ TEST(HostileInstaller, RootRefusesALinkPlantedByAnotherUser) {
   EXPECT_NE(r.Output.find("Uh oh, Error in configuring..\r\n"), std::string::npos)
       << Escape(r.Output);
   EXPECT_EQ(r.Output.find("BRAVIK is configured"), std::string::npos);
-  EXPECT_EQ(b.ReadFile(victim), "root:x:0:0::/root:/bin/sh\n");
+  EXPECT_EQ(b.Read(victim), "root:x:0:0::/root:/bin/sh\n");
   EXPECT_EQ(Entries(node), (std::vector<std::string>{"BRAVIK.QNC"}));
   struct stat st;
   ASSERT_EQ(lstat((node + "/BRAVIK.QNC").c_str(), &st), 0);
@@ -457,24 +460,18 @@ TEST(HostileInstaller, RootRefusesALinkPlantedByAnotherUser) {
 // The sysop's own link to a shared configuration is written where it points.
 TEST(HostileInstaller, OwnLinkIsFollowed) {
   TempBoard b;
-  const std::string node = b.Path("node");
+  const std::string node = b.File("node");
   std::filesystem::create_directory(node);
-  const std::string shared = b.Path("shared/BRAVIK.QNC");
-  b.WriteFile(shared, "old");
+  const std::string shared = b.File("shared/BRAVIK.QNC");
+  b.Write(shared, "old");
   ASSERT_EQ(symlink(shared.c_str(), (node + "/BRAVIK.QNC").c_str()), 0);
   InstallRun r = Install(b, node);
   EXPECT_EQ(r.Code, 0);
   EXPECT_NE(r.Output.find("BRAVIK is configured"), std::string::npos) << Escape(r.Output);
-  EXPECT_EQ(b.ReadFile(shared), ConfigFileBytes(b.GFiles(), b.Data(), node, 255, 254));
+  EXPECT_EQ(b.Read(shared), ConfigRecord(b.GFiles(), b.Data(), node, 255, 254));
   struct stat st;
   ASSERT_EQ(lstat((node + "/BRAVIK.QNC").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-  MaybeRunAsNobody(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,7 @@ PipedProgram::PipedProgram(const ProgramOptions &opts, OutputMode mode) {
   if (out[1] >= 0)
     close(out[1]);
   in_ = in[1];
+  fcntl(in_, F_SETFL, fcntl(in_, F_GETFL) | O_NONBLOCK);
   out_fd_ = out[0];
   if (out_fd_ >= 0)
     fcntl(out_fd_, F_SETFL, fcntl(out_fd_, F_GETFL) | O_NONBLOCK);
@@ -68,17 +70,54 @@ PipedProgram::~PipedProgram() {
       close(fd);
 }
 
-bool PipedProgram::Send(std::string_view bytes) {
-  // The door reads its keys as they come; a few keys never fill the pipe.
-  while (!bytes.empty() && in_ >= 0) {
+bool PipedProgram::Send(std::string_view bytes, std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  while (!bytes.empty()) {
+    if (in_ < 0)
+      return false;
     ssize_t n = write(in_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0)
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+      return false; // EPIPE: the program has closed its input
+    // The input is full: take the output meanwhile, so that a program blocked
+    // on writing can go on and read.
+    int left = MsLeft(end);
+    if (left == 0)
       return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    pollfd fds[2] = {{in_, POLLOUT, 0}, {out_fd_ >= 0 && reading_ ? out_fd_ : -1, POLLIN, 0}};
+    if (poll(fds, 2, left) < 0 && errno != EINTR)
+      return false;
+    if ((fds[1].revents & (POLLIN | POLLHUP)) && !ReadWhatIsThere(out_fd_, out_)) {
+      close(out_fd_);
+      out_fd_ = -1;
+    }
+    if ((fds[0].revents & POLLERR) != 0)
+      return false;
   }
-  return bytes.empty();
+  return true;
+}
+
+bool PipedProgram::WaitInputRead(std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  for (;;) {
+    int unread = -1;
+    if (in_ < 0 || ioctl(in_, FIONREAD, &unread) != 0)
+      return false;
+    if (unread == 0)
+      return true;
+    if (reaped_)
+      return false;
+    int left = MsLeft(end);
+    if (left == 0)
+      return false;
+    // Nothing tells when a pipe has been read: look again soon.
+    PollOnce(std::min(left, 1));
+  }
 }
 
 void PipedProgram::CloseInput() {

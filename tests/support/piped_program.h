@@ -28,8 +28,15 @@ public:
   PipedProgram(const PipedProgram &) = delete;
   PipedProgram &operator=(const PipedProgram &) = delete;
 
-  // False when the program no longer reads its input.
-  bool Send(std::string_view bytes);
+  // Writes the bytes to the program's input, taking its output meanwhile (while
+  // the test reads it), so that a program that echoes a long input cannot
+  // block it. False when the program no longer reads its input, or when the
+  // bytes could not all be written before the deadline.
+  bool Send(std::string_view bytes, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Waits until the program has read every byte sent so far, taking its
+  // output meanwhile; false when it ended first, its input is closed, or the
+  // deadline passed.
+  bool WaitInputRead(std::chrono::milliseconds deadline = std::chrono::seconds(10));
   void CloseInput();
   // The reading end of standard output is closed: the next write fails.
   void CloseOutput();

@@ -1,5 +1,6 @@
 #include "support/program.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -82,7 +83,7 @@ std::string NobodyUnavailable(const std::string &dir) {
 
 ChildExec::ChildExec(const ProgramOptions &opts)
     : args_(opts.Argv), env_(opts.Env), cwd_(opts.Cwd), as_nobody_(opts.AsNobody && geteuid() == 0),
-      no_file_space_(opts.NoFileSpace), umask_(opts.Umask) {
+      no_file_space_(opts.NoFileSpace), umask_(opts.Umask), fd3_(opts.Fd3) {
   for (std::string &a : args_)
     argv_.push_back(a.data());
   argv_.push_back(nullptr);
@@ -94,8 +95,15 @@ ChildExec::ChildExec(const ProgramOptions &opts)
 }
 
 void ChildExec::Run() const {
-  if (close_range(3, ~0U, 0) != 0) {
-    for (int fd = 3; fd < 1024; ++fd)
+  int first_closed = 3;
+  if (fd3_ >= 0) {
+    // dup2 onto itself would keep the close-on-exec flag.
+    if (fd3_ == 3 ? fcntl(3, F_SETFD, 0) != 0 : dup2(fd3_, 3) != 3)
+      _exit(127);
+    first_closed = 4;
+  }
+  if (close_range(static_cast<unsigned>(first_closed), ~0U, 0) != 0) {
+    for (int fd = first_closed; fd < 1024; ++fd)
       close(fd);
   }
   struct sigaction dfl {};

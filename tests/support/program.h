@@ -17,6 +17,9 @@ struct ProgramOptions {
   bool AsNobody = false;
   bool NoFileSpace = false; // a file may not grow at all: a write fails with EFBIG
   int Umask = -1;           // -1: the test's own
+  // A descriptor of the test that the program gets as its descriptor 3, such
+  // as the writing end of a pipe for a starter's report; -1: none.
+  int Fd3 = -1;
 };
 
 // The environment of this test without the variables whose name starts with
@@ -45,8 +48,8 @@ int ExitCode(int status);
 class ChildExec {
 public:
   explicit ChildExec(const ProgramOptions &opts);
-  // In the child, with descriptors 0 to 2 in place: closes every other one,
-  // puts signals and the signal mask back to their defaults, applies the
+  // In the child, with descriptors 0 to 2 in place: puts Fd3 at 3 and
+  // closes every other one, puts signals and the signal mask back to their defaults, applies the
   // limits, the umask, the working directory and the user, then runs the
   // program; exit code 126 when the user cannot be changed, 127 when the
   // program cannot be run.
@@ -57,5 +60,5 @@ private:
   std::vector<char *> argv_, envp_;
   std::string cwd_, exec_failed_, chdir_failed_;
   bool as_nobody_, no_file_space_;
-  int umask_;
+  int umask_, fd3_;
 };

@@ -1,7 +1,9 @@
 // The harness itself: if these fail, no end-to-end result means anything.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -62,14 +64,16 @@ TEST(PtySession, ShellRunsTypedLineOnCookedTerminal) {
 // The terminal starts cooked; what the program sets is still there to be
 // checked after it ended, so a test can tell whether it put the modes back.
 TEST(PtySession, TerminalModesStartCookedAndShowProgramChanges) {
+  // The program changes nothing before the test has looked.
   PtySession s(Program({"/bin/sh", "-c",
-                        "stty -echo -icanon -isig -icrnl -opost; echo ready; "
+                        "read go; stty -echo -icanon -isig -icrnl -opost; echo ready; "
                         "read x; stty sane; exit 4"}));
   termios t{};
   ASSERT_TRUE(s.TerminalModes(t));
   EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG), tcflag_t(ECHO | ICANON | ISIG));
   EXPECT_EQ(t.c_iflag & ICRNL, tcflag_t(ICRNL));
   EXPECT_EQ(t.c_oflag & (OPOST | ONLCR), tcflag_t(OPOST | ONLCR));
+  ASSERT_TRUE(s.Send("go\n"));
   ASSERT_WAIT_FOR(s, "ready\n");
   ASSERT_TRUE(s.TerminalModes(t));
   EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG), 0u);
@@ -503,6 +507,46 @@ TEST(PipedProgram, InputOutputAndErrors) {
   // Without input the program waits; the deadline kills it.
   PipedProgram waits(Program({"/bin/cat"}));
   EXPECT_EQ(waits.WaitExit(200ms), -1);
+}
+
+// A long input that the program echoes at once: the test takes the output
+// while it writes, so neither side blocks. A chunk is known to be read before
+// the next goes.
+TEST(PipedProgram, LongEchoedInputAndInputRead) {
+  std::string big;
+  for (int i = 0; big.size() < (1u << 20); ++i)
+    big += std::to_string(i) + "\n";
+  PipedRun r = RunPiped(Program({"/bin/cat"}), big);
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Output.size(), big.size());
+  EXPECT_TRUE(r.Output == big);
+
+  PipedProgram p(Program({"/bin/sh", "-c", "read a; echo \"got $a\"; sleep 30"}));
+  ASSERT_TRUE(p.Send("one\ntwo\n"));
+  EXPECT_TRUE(p.WaitFor("got one\n"));
+  // The shell reads its line byte by byte: the second line stays in the pipe.
+  EXPECT_FALSE(p.WaitInputRead(200ms));
+  PipedProgram q(Program({"/bin/sh", "-c", "read a; echo \"got $a\"; sleep 30"}));
+  ASSERT_TRUE(q.Send("one\n"));
+  EXPECT_TRUE(q.WaitInputRead());
+  EXPECT_TRUE(q.WaitFor("got one\n"));
+}
+
+// A descriptor of the test given to the program as its descriptor 3, and no
+// other of the test's own.
+TEST(ProgramOptions, Fd3ReachesTheProgram) {
+  int rep[2];
+  ASSERT_EQ(pipe2(rep, O_CLOEXEC), 0);
+  ProgramOptions o = Program({"/bin/sh", "-c", "echo report >&3; ls -1 /proc/$$/fd"});
+  o.Fd3 = rep[1];
+  PipedRun r = RunPiped(o, "");
+  close(rep[1]);
+  std::string report;
+  ReadWhatIsThere(rep[0], report);
+  close(rep[0]);
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Output, "0\n1\n2\n3\n");
+  EXPECT_EQ(report, "report\n");
 }
 
 // The limits a fault test puts on a program: its umask, no room for a file,
