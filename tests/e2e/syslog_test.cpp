@@ -6,8 +6,6 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -17,12 +15,46 @@
 #include <gtest/gtest.h>
 
 #include "support/board.h"
+#include "support/bytes.h"
+#include "support/call.h"
+#include "support/piped_program.h"
+#include "support/pty_session.h"
+#include "support/run_error.h"
 #include "support/system_log.h"
 
 namespace {
 
 constexpr int kErrorPriority = LOG_USER | LOG_ERR;
-constexpr int kNobody = 65534;
+
+// A program run to its end, no more typed than given, and what it sent to
+// the system log.
+struct LoggedRun {
+  int Code = -1;      // as the runner's WaitExit gives it
+  std::string Output; // every byte it wrote to standard output and error
+  std::vector<SystemLogLine> Log;
+};
+
+// The door on a terminal, no key typed. With NoSystemLog: what the caller
+// gets where no system log runs, and nothing of it in the machine's log.
+LoggedRun OnTerminal(const ProgramOptions &opts,
+                     SystemLogCapture::Mode mode = SystemLogCapture::Mode::Caught) {
+  SystemLogCapture log(mode);
+  PtySession s(log.Wrap(opts));
+  LoggedRun run;
+  run.Code = s.WaitExit();
+  run.Output = s.Output();
+  run.Log = log.Lines();
+  return run;
+}
+
+// The program with input on a pipe as its standard input, then end of input;
+// standard output and error share one pipe.
+LoggedRun OnPipe(const ProgramOptions &opts, std::string_view input,
+                 SystemLogCapture::Mode mode = SystemLogCapture::Mode::Caught) {
+  SystemLogCapture log(mode);
+  PipedRun piped = RunPiped(log.Wrap(opts), input, OutputMode::PipeAndErrors);
+  return {piped.Code, piped.Output, log.Lines()};
+}
 
 std::string Show(const std::vector<SystemLogLine> &log) {
   std::string s;
@@ -46,13 +78,13 @@ std::string Show(const std::vector<SystemLogLine> &log) {
          << "no line " << ident << ": " << Escape(text) << " in" << Show(log);
 }
 
-// The run-time error report that ends the output, without its CR LF ("" when
-// the output does not end with one). It follows what the line held before.
-std::string ReportAtEnd(const std::string &out) {
-  std::size_t at = out.rfind("Runtime error ");
-  if (at == std::string::npos || !out.ends_with("\r\n"))
-    return {};
-  return out.substr(at, out.size() - 2 - at);
+// The run-time error report of code that ends the output, without its CR LF
+// (it follows what the line held before), or a failure.
+::testing::AssertionResult ReportAtEnd(const std::string &out, int code, std::string &report) {
+  ::testing::AssertionResult ends = EndsWithRunError(out, code);
+  if (ends)
+    report = out.substr(0, out.size() - 2).substr(out.rfind("Runtime error "));
+  return ends;
 }
 
 // The same bytes, or where they first differ.
@@ -69,7 +101,6 @@ std::string ReportAtEnd(const std::string &out) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHex(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }
 
 // The output with the caller's time left ("Your amount of time: 01:00:00")
 // as HH:MM:SS: it counts from the door's start, so two runs may differ there
@@ -83,20 +114,6 @@ std::string WithoutTimeLeft(std::string out) {
       out.replace(i, 8, "HH:MM:SS");
   }
   return out;
-}
-
-// line is "Runtime error NNN at XXXX:XXXX." for code.
-bool IsReport(const std::string &line, int code) {
-  char head[40];
-  std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
-  const std::string h = head;
-  if (line.size() != h.size() + 10 || !line.starts_with(h) || line.back() != '.' ||
-      line[h.size() + 4] != ':')
-    return false;
-  for (std::size_t k = 0; k < 9; ++k)
-    if (k != 4 && !IsHex(line[h.size() + k]))
-      return false;
-  return true;
 }
 
 TEST(SystemLogLineParse, SyslogFormAndAnythingElse) {
@@ -131,10 +148,12 @@ struct StartupCase {
   std::function<void(TempBoard &, ProgramOptions &)> Prepare;
   std::string Shown;                                    // the caller's bytes, all of them
   std::function<std::string(const TempBoard &)> Logged; // "": nothing is logged
-  int Uid = -1;                                         // the user the door runs as
 };
 
-std::string CaseName(const ::testing::TestParamInfo<StartupCase> &i) { return i.param.Name; }
+// Each case's test is named after it.
+template <typename C> std::string CaseName(const ::testing::TestParamInfo<C> &i) {
+  return i.param.Name;
+}
 void PrintTo(const StartupCase &c, std::ostream *os) { *os << c.Name; }
 
 class DoorStartupLog : public ::testing::TestWithParam<StartupCase> {};
@@ -143,14 +162,17 @@ TEST_P(DoorStartupLog, CallerSeesTheMessageAndTheLogSaysWhy) {
   SKIP_UNLESS_SYSTEM_LOG_CAPTURE();
   const StartupCase &c = GetParam();
   TempBoard b;
-  b.WriteConfig();
-  b.WriteChain(Caller{});
-  b.CreateLog();
-  ProgramOptions opts = DoorOptions(BRAVIK_BIN, b);
+  b.SetUp(Caller{});
+  ProgramOptions opts = DoorOptions(kDoorBin, b);
   c.Prepare(b, opts);
+  if (opts.AsNobody) {
+    const std::string why = NobodyUnavailable(b.Path());
+    if (!why.empty())
+      GTEST_SKIP() << why;
+  }
 
-  ProgramRun caught = CaptureSystemLog(opts, c.Uid);
-  EXPECT_EQ(caught.ExitCode, 0);
+  LoggedRun caught = OnTerminal(opts);
+  EXPECT_EQ(caught.Code, 0);
   EXPECT_EQ(Escape(caught.Output), Escape(c.Shown));
   const std::string expected = c.Logged(b);
   if (expected.empty())
@@ -158,11 +180,9 @@ TEST_P(DoorStartupLog, CallerSeesTheMessageAndTheLogSaysWhy) {
   else
     EXPECT_TRUE(Logged(caught.Log, "bravik", expected));
 
-  if (c.Uid < 0) {
-    ProgramRun quiet = RunWithoutSystemLog(opts);
-    EXPECT_EQ(quiet.ExitCode, 0);
-    EXPECT_TRUE(SameBytes(quiet.Output, caught.Output));
-  }
+  LoggedRun quiet = OnTerminal(opts, SystemLogCapture::Mode::NoSystemLog);
+  EXPECT_EQ(quiet.Code, 0);
+  EXPECT_TRUE(SameBytes(quiet.Output, caught.Output));
 }
 
 const std::string kCannotFind = "Error: Cannot Find BRAVIK.QNC\r\n";
@@ -176,43 +196,43 @@ INSTANTIATE_TEST_SUITE_P(
                     "\r\n",
                     [](const TempBoard &) { return std::string(); }},
         StartupCase{"NoConfiguration",
-                    [](TempBoard &b, ProgramOptions &) { unlink(b.Path("BRAVIK.QNC").c_str()); },
+                    [](TempBoard &b, ProgramOptions &) { unlink(b.File("BRAVIK.QNC").c_str()); },
                     kCannotFind,
                     [](const TempBoard &b) {
-                      return "Error: Cannot Find BRAVIK.QNC (" + b.Path("BRAVIK.QNC") +
+                      return "Error: Cannot Find BRAVIK.QNC (" + b.File("BRAVIK.QNC") +
                              ": No such file or directory)";
                     }},
         // Root's file that only root may read, and a board that runs its doors
         // as a user of its own.
         StartupCase{"ConfigurationTheBoardsUserMayNotRead",
-                    [](TempBoard &b, ProgramOptions &) {
-                      chmod(b.Dir().c_str(), 0755);
-                      chmod(b.Path("BRAVIK.QNC").c_str(), 0600);
+                    [](TempBoard &b, ProgramOptions &o) {
+                      b.OpenToNobody();
+                      chmod(b.File("BRAVIK.QNC").c_str(), 0600);
+                      o.AsNobody = true;
                     },
                     kCannotFind,
                     [](const TempBoard &b) {
-                      return "Error: Cannot Find BRAVIK.QNC (" + b.Path("BRAVIK.QNC") +
+                      return "Error: Cannot Find BRAVIK.QNC (" + b.File("BRAVIK.QNC") +
                              ": Permission denied)";
-                    },
-                    kNobody},
+                    }},
         StartupCase{"ShortConfiguration",
                     [](TempBoard &b, ProgramOptions &) {
-                      b.WriteFile("BRAVIK.QNC", b.ReadFile("BRAVIK.QNC").substr(0, 700));
+                      b.Write("BRAVIK.QNC", b.Read("BRAVIK.QNC").substr(0, 700));
                     },
                     "Error #2: I cannot find BRAVIK.QNC\r\n"
                     "To Test Locally, type in BRAVIK C:\\{Path of BBS} \r\n",
                     [](const TempBoard &b) {
-                      return "Error #2: I cannot find BRAVIK.QNC (" + b.Path("BRAVIK.QNC") +
+                      return "Error #2: I cannot find BRAVIK.QNC (" + b.File("BRAVIK.QNC") +
                              ": shorter than the 774 bytes of a configuration)";
                     }},
         StartupCase{"NoDropFile",
-                    [](TempBoard &b, ProgramOptions &) { unlink(b.Path("CHAIN.TXT").c_str()); },
+                    [](TempBoard &b, ProgramOptions &) { unlink(b.File("CHAIN.TXT").c_str()); },
                     "Parameter file not found.\r\n",
                     [](const TempBoard &b) {
-                      return "Parameter file not found. (" + b.Path("CHAIN.TXT") +
+                      return "Parameter file not found. (" + b.File("CHAIN.TXT") +
                              ": No such file or directory)";
                     }}),
-    CaseName);
+    CaseName<StartupCase>);
 
 // ---- run-time errors -----------------------------------------------------
 
@@ -223,7 +243,6 @@ struct RunErrorCase {
   std::function<std::string(const TempBoard &)> Why; // in brackets after the report
 };
 
-std::string RunErrorName(const ::testing::TestParamInfo<RunErrorCase> &i) { return i.param.Name; }
 void PrintTo(const RunErrorCase &c, std::ostream *os) { *os << c.Name; }
 
 class DoorRunErrorLog : public ::testing::TestWithParam<RunErrorCase> {};
@@ -232,19 +251,17 @@ TEST_P(DoorRunErrorLog, LogHoldsTheCallersReportAndWhatFailed) {
   SKIP_UNLESS_SYSTEM_LOG_CAPTURE();
   const RunErrorCase &c = GetParam();
   TempBoard b;
-  b.WriteConfig();
-  b.WriteChain(Caller{});
-  b.CreateLog();
+  b.SetUp(Caller{});
   c.Prepare(b);
-  ProgramOptions opts = DoorOptions(BRAVIK_BIN, b);
+  ProgramOptions opts = DoorOptions(kDoorBin, b);
 
-  ProgramRun quiet = RunWithoutSystemLog(opts);
-  ProgramRun caught = CaptureSystemLog(opts);
-  EXPECT_EQ(caught.ExitCode, c.Code);
-  EXPECT_EQ(quiet.ExitCode, c.Code);
+  LoggedRun quiet = OnTerminal(opts, SystemLogCapture::Mode::NoSystemLog);
+  LoggedRun caught = OnTerminal(opts);
+  EXPECT_EQ(caught.Code, c.Code);
+  EXPECT_EQ(quiet.Code, c.Code);
   EXPECT_TRUE(SameBytes(WithoutTimeLeft(caught.Output), WithoutTimeLeft(quiet.Output)));
-  const std::string report = ReportAtEnd(caught.Output);
-  ASSERT_TRUE(IsReport(report, c.Code)) << Escape(caught.Output);
+  std::string report;
+  ASSERT_TRUE(ReportAtEnd(caught.Output, c.Code, report));
   EXPECT_TRUE(Logged(caught.Log, "bravik", report + " (" + c.Why(b) + ")"));
 }
 
@@ -261,9 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      106,
                      [](const TempBoard &b) {
-                       return b.Path("CHAIN.TXT") + " line 7: \"thirty\" is not a number";
+                       return b.File("CHAIN.TXT") + " line 7: \"thirty\" is not a number";
                      }}),
-    RunErrorName);
+    CaseName<RunErrorCase>);
 
 // ---- the installer -------------------------------------------------------
 
@@ -274,7 +291,6 @@ struct InstallerCase {
   std::string Why;
 };
 
-std::string InstallerName(const ::testing::TestParamInfo<InstallerCase> &i) { return i.param.Name; }
 void PrintTo(const InstallerCase &c, std::ostream *os) { *os << c.Name; }
 
 class InstallerRunErrorLog : public ::testing::TestWithParam<InstallerCase> {};
@@ -283,16 +299,16 @@ TEST_P(InstallerRunErrorLog, LogHoldsTheReportUnderItsOwnName) {
   SKIP_UNLESS_SYSTEM_LOG_CAPTURE();
   const InstallerCase &c = GetParam();
   ProgramOptions opts;
-  opts.Argv = {BRAVINST_BIN};
+  opts.Argv = {kInstallerBin};
   opts.Env = {"TERM=ansi", "PATH=/usr/bin:/bin"};
 
-  ProgramRun quiet = RunOnPipeWithoutSystemLog(opts, c.Input);
-  ProgramRun caught = CaptureSystemLogOnPipe(opts, c.Input);
-  EXPECT_EQ(caught.ExitCode, c.Code);
-  EXPECT_EQ(quiet.ExitCode, c.Code);
+  LoggedRun quiet = OnPipe(opts, c.Input, SystemLogCapture::Mode::NoSystemLog);
+  LoggedRun caught = OnPipe(opts, c.Input);
+  EXPECT_EQ(caught.Code, c.Code);
+  EXPECT_EQ(quiet.Code, c.Code);
   EXPECT_TRUE(SameBytes(caught.Output, quiet.Output));
-  const std::string report = ReportAtEnd(caught.Output);
-  ASSERT_TRUE(IsReport(report, c.Code)) << Escape(caught.Output);
+  std::string report;
+  ASSERT_TRUE(ReportAtEnd(caught.Output, c.Code, report));
   EXPECT_TRUE(Logged(caught.Log, "bravinst", report + " (" + c.Why + ")"));
   for (const SystemLogLine &l : caught.Log)
     EXPECT_EQ(l.Ident, "bravinst") << Escape(l.Raw);
@@ -304,6 +320,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     "the answer \"abc\" is not a whole number"},
                       InstallerCase{"AnswersEndEarly", "C:\\BBS\nG\n", 100,
                                     "standard input ended before the answer"}),
-    InstallerName);
+    CaseName<InstallerCase>);
 
 } // namespace

@@ -15,10 +15,9 @@
 extern char **environ;
 
 namespace {
-constexpr uid_t kNobody = 65534;
-
 bool BecomeNobody() {
-  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+  const auto id = static_cast<uid_t>(kNobodyId);
+  return setgroups(0, nullptr) == 0 && setgid(id) == 0 && setuid(id) == 0;
 }
 } // namespace
 

@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+// The user (and group) that AsNobody runs a program as.
+inline constexpr int kNobodyId = 65534;
+
 struct ProgramOptions {
   std::vector<std::string> Argv; // Argv[0] is the program's path (no PATH search)
   std::vector<std::string> Env;  // "NAME=value"; the child's whole environment
   std::string Cwd;               // empty: the test's own working directory
   int Cols = 80, Rows = 25;      // the terminal's size, set before the program starts
   // When the tests run as root (who may write any file): the program runs as
-  // uid and gid 65534 without supplementary groups. Otherwise as the test.
+  // uid and gid kNobodyId without supplementary groups. Otherwise as the test.
   bool AsNobody = false;
   bool NoFileSpace = false; // a file may not grow at all: a write fails with EFBIG
   int Umask = -1;           // -1: the test's own

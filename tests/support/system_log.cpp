@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -93,24 +92,14 @@ std::string SystemLogCaptureUnavailable() {
   return why;
 }
 
-SystemLogCapture::SystemLogCapture(bool listening) {
-  const char *tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/bravik-syslog-XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr) {
-    ADD_FAILURE() << "SystemLogCapture: mkdtemp: " << std::strerror(errno);
-    return;
-  }
-  dir_ = templ;
+SystemLogCapture::SystemLogCapture(Mode mode) {
+  if (dir_.Path().empty())
+    return; // TempDir has said why
   // Where private_syslog shows the real /dev when it makes one of its own.
-  if (mkdir((dir_ + "/dev").c_str(), 0700) != 0)
-    ADD_FAILURE() << "SystemLogCapture: mkdir: " << std::strerror(errno);
-  const std::string path = dir_ + "/log";
-  if (!listening) {
-    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0)
-      ADD_FAILURE() << "SystemLogCapture: " << path << ": " << std::strerror(errno);
-    else
-      close(fd);
+  dir_.Mkdir("dev");
+  const std::string path = dir_.File("log");
+  if (mode == Mode::NoSystemLog) {
+    dir_.Write("log", "");
     return;
   }
   sock_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -145,11 +134,6 @@ SystemLogCapture::~SystemLogCapture() {
   for (int fd : {sock_, stop_[0], stop_[1]})
     if (fd >= 0)
       close(fd);
-  if (!dir_.empty()) {
-    unlink((dir_ + "/log").c_str());
-    rmdir((dir_ + "/dev").c_str());
-    rmdir(dir_.c_str());
-  }
 }
 
 void SystemLogCapture::ReadLoop() {
@@ -181,14 +165,13 @@ void SystemLogCapture::Drain() const {
   }
 }
 
-std::vector<std::string> SystemLogCapture::Wrap(std::vector<std::string> argv, int uid) const {
-  std::vector<std::string> wrapped = {BRAVIK_PRIVATE_SYSLOG, dir_, std::to_string(uid)};
-  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
-  return wrapped;
-}
-
-ProgramOptions SystemLogCapture::Wrap(ProgramOptions opts, int uid) const {
-  opts.Argv = Wrap(std::move(opts.Argv), uid);
+ProgramOptions SystemLogCapture::Wrap(ProgramOptions opts) const {
+  // private_syslog needs root for the namespace; it becomes the user itself.
+  const int uid = opts.AsNobody && geteuid() == 0 ? kNobodyId : -1;
+  opts.AsNobody = false;
+  std::vector<std::string> argv = {BRAVIK_PRIVATE_SYSLOG, dir_.Path(), std::to_string(uid)};
+  argv.insert(argv.end(), opts.Argv.begin(), opts.Argv.end());
+  opts.Argv = std::move(argv);
   return opts;
 }
 
@@ -196,126 +179,4 @@ std::vector<SystemLogLine> SystemLogCapture::Lines() const {
   std::lock_guard<std::mutex> hold(mutex_);
   Drain();
   return lines_;
-}
-
-std::vector<std::string> SystemLogCapture::Texts(std::string_view ident) const {
-  std::vector<std::string> texts;
-  for (const SystemLogLine &l : Lines())
-    if (l.Ident == ident)
-      texts.push_back(l.Text);
-  return texts;
-}
-
-ProgramRun RunToEnd(const ProgramOptions &opts, std::chrono::milliseconds deadline) {
-  PtySession s(opts);
-  ProgramRun run;
-  run.ExitCode = s.WaitExit(deadline);
-  run.Output = s.Output();
-  return run;
-}
-
-ProgramRun CaptureSystemLog(const ProgramOptions &opts, int uid, std::chrono::milliseconds deadline) {
-  SystemLogCapture log;
-  ProgramRun run = RunToEnd(log.Wrap(opts, uid), deadline);
-  run.Log = log.Lines();
-  return run;
-}
-
-ProgramRun RunOnPipe(const ProgramOptions &opts, std::string_view input,
-                     std::chrono::milliseconds deadline) {
-  ProgramRun run;
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "RunOnPipe: pipe: " << std::strerror(errno);
-    return run;
-  }
-  // Made before the fork, so the child only calls what is safe there.
-  std::vector<std::string> argv_s = opts.Argv, env_s = opts.Env;
-  std::vector<char *> argv, envp;
-  for (std::string &a : argv_s)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string &e : env_s)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    if (!opts.Cwd.empty() && chdir(opts.Cwd.c_str()) != 0)
-      _exit(127);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  if (pid < 0) {
-    ADD_FAILURE() << "RunOnPipe: fork: " << std::strerror(errno);
-    close(in[1]);
-    close(out[0]);
-    return run;
-  }
-  // A program that ends before it reads all its input leaves the rest.
-  struct sigaction ignore = {}, old = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &old);
-  for (std::size_t done = 0; done < input.size();) {
-    ssize_t w = write(in[1], input.data() + done, input.size() - done);
-    if (w < 0 && errno == EINTR)
-      continue;
-    if (w <= 0)
-      break;
-    done += static_cast<std::size_t>(w);
-  }
-  close(in[1]);
-  sigaction(SIGPIPE, &old, nullptr);
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  bool killed = false;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    struct pollfd p = {out[0], POLLIN, 0};
-    int r = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
-    if (r < 0 && errno == EINTR)
-      continue;
-    if (r <= 0) {
-      kill(pid, SIGKILL);
-      killed = true;
-      break;
-    }
-    char buf[4096];
-    ssize_t n = read(out[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    run.Output.append(buf, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!killed)
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
-
-ProgramRun CaptureSystemLogOnPipe(const ProgramOptions &opts, std::string_view input, int uid,
-                                  std::chrono::milliseconds deadline) {
-  SystemLogCapture log;
-  ProgramRun run = RunOnPipe(log.Wrap(opts, uid), input, deadline);
-  run.Log = log.Lines();
-  return run;
-}
-
-ProgramRun RunWithoutSystemLog(const ProgramOptions &opts, std::chrono::milliseconds deadline) {
-  SystemLogCapture none(false);
-  return RunToEnd(none.Wrap(opts), deadline);
-}
-
-ProgramRun RunOnPipeWithoutSystemLog(const ProgramOptions &opts, std::string_view input,
-                                     std::chrono::milliseconds deadline) {
-  SystemLogCapture none(false);
-  return RunOnPipe(none.Wrap(opts), input, deadline);
 }

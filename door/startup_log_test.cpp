@@ -2,30 +2,25 @@
 // with a run-time error: the caller's message, the path and the reason.
 #include <unistd.h>
 
-#include <cctype>
-#include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "door/startup.h"
-#include "tests/test_util.h"
+#include "support/run_error.h"
+#include "tests/support/unit.h"
 
 namespace {
 
-// line is "Runtime error NNN at XXXX:XXXX. (why)" for code, X a hexadecimal
-// digit.
+// line is "Runtime error NNN at SSSS:OOOO. (why)" for code.
 ::testing::AssertionResult IsReportLine(const std::string &line, int code, const std::string &why) {
-  char head[32];
-  std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
-  const std::string h = head, tail = ". (" + why + ")";
-  bool ok = line.size() == h.size() + 9 + tail.size() && line.starts_with(h) &&
-            line.ends_with(tail) && line[h.size() + 4] == ':';
-  for (std::size_t i = 0; ok && i < 9; ++i)
-    ok = i == 4 || std::isxdigit(static_cast<unsigned char>(line[h.size() + i])) != 0;
-  if (ok)
+  const std::string tail = " (" + why + ")";
+  if (line.ends_with(tail) &&
+      IsRunErrorLine(std::string_view(line).substr(0, line.size() - tail.size()), code))
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << line << "\nis not\n" << h << "XXXX:XXXX" << tail;
+  return ::testing::AssertionFailure() << line << "\nis not the report of " << code << tail;
 }
 
 class StartupLogTest : public ::testing::Test {
@@ -70,7 +65,7 @@ TEST_F(StartupLogTest, EachStartupFailureLogsItsMessageWithPathAndReason) {
       Fake.Args = {"bravik"};
     unlink(qnc.c_str());
     if (c.ConfigSize >= 0) {
-      std::string cfg = ConfigFile(gfiles_, "", board_.Path() + "\\NOWHERE", 255, 254);
+      std::string cfg = ConfigRecord(gfiles_, "", board_.Path() + "\\NOWHERE", 255, 254);
       cfg.resize(static_cast<std::size_t>(c.ConfigSize), 'Z');
       board_.Write("BRAVIK.QNC", cfg);
     }
@@ -90,7 +85,7 @@ TEST_F(StartupLogTest, DropFileNumberThatIsNoNumberNamesItsLine) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Line);
     SetUp();
-    board_.Write("BRAVIK.QNC", ConfigFile(gfiles_, "", board_.Path(), 255, 254));
+    board_.Write("BRAVIK.QNC", ConfigRecord(gfiles_, "", board_.Path(), 255, 254));
     auto lines = DefaultChain(gfiles_ + "/");
     lines[static_cast<std::size_t>(c.Line - 1)] = c.Text;
     board_.Write("CHAIN.TXT", ChainLines(lines, c.Eol));
@@ -103,7 +98,7 @@ TEST_F(StartupLogTest, DropFileNumberThatIsNoNumberNamesItsLine) {
 }
 
 TEST_F(StartupLogTest, FailedFileOperationLogsTheReportWithTheReason) {
-  board_.Write("BRAVIK.QNC", ConfigFile(board_.File("gone"), "", board_.Path(), 255, 254));
+  board_.Write("BRAVIK.QNC", ConfigRecord(board_.File("gone"), "", board_.Path(), 255, 254));
   board_.Write("CHAIN.TXT", ChainLines(DefaultChain(board_.File("gone") + "/")));
   Fake.Keys = "n";
   EXPECT_EQ(RunDoor(), 2);
