@@ -128,8 +128,12 @@ std::size_t MapDirsOf(const std::string &p, PathCache &cache, std::string &out, 
     out = *known;
     return slash + 1;
   }
+  // The walk starts below the longest directory above that is known.
+  std::size_t from = FirstComponent(p);
   out = Root(p);
-  Walk(dir_text, FirstComponent(p), out, found_all);
+  if (std::size_t known = cache.LongestAbove(dir_text, out); known > 0)
+    from = known;
+  Walk(dir_text, from, out, found_all);
   if (found_all)
     cache.Keep(std::move(dir_text), out);
   return slash + 1;
@@ -142,6 +146,17 @@ const std::string *PathCache::Find(std::string_view dir_text) const {
     if (text == dir_text)
       return &mapped;
   return nullptr;
+}
+
+std::size_t PathCache::LongestAbove(std::string_view dir_text, std::string &mapped) const {
+  std::size_t best = 0;
+  for (const auto &[text, known] : dirs_) {
+    if (text.size() > best && text.size() < dir_text.size() && dir_text.starts_with(text)) {
+      best = text.size();
+      mapped = known;
+    }
+  }
+  return best;
 }
 
 void PathCache::Keep(std::string dir_text, std::string mapped) {

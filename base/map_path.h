@@ -36,6 +36,9 @@ public:
   // The directory mapped for dir_text (the text up to and including its last
   // slash, backslashes and drive letter already turned), or nullptr.
   const std::string *Find(std::string_view dir_text) const;
+  // The length of the longest text kept that is dir_text's start, its
+  // mapping in mapped; 0 (mapped unchanged) when none is.
+  std::size_t LongestAbove(std::string_view dir_text, std::string &mapped) const;
   // Keeps the mapping; at most kMaxDirs are kept, and a text kept already
   // keeps its first mapping.
   void Keep(std::string dir_text, std::string mapped);

@@ -115,9 +115,11 @@ TEST_F(MapPathTest, CacheKeepsFoundDirectoriesAndNothingElse) {
   ASSERT_EQ(std::rename((r + "/bbs/gfiles/Message.QND").c_str(), (r + "/bbs/gfiles/message.qnd").c_str()), 0);
   ASSERT_EQ(std::rename((r + "/bbs").c_str(), (r + "/moved").c_str()), 0);
   t_.Mkdir("new");
-  // The directory as found before (no lookup sees that it moved) ...
+  // The directory as found before (no lookup sees that it moved), and a
+  // new one below it walked from there ...
   EXPECT_EQ(MapDirs(r + "\\BBS\\GFILES\\MESSAGE.QND", ProcessEnv, cache),
             r + "/bbs/gfiles/MESSAGE.QND");
+  EXPECT_EQ(MapPath(r + "\\BBS\\GFILES\\SUB\\x", ProcessEnv, cache), r + "/bbs/gfiles/SUB/x");
   // ... the one not found before is found now, and so is the renamed file.
   EXPECT_EQ(MapPath(r + "\\NEW\\x", ProcessEnv, cache), r + "/new/x");
   ASSERT_EQ(std::rename((r + "/moved").c_str(), (r + "/bbs").c_str()), 0);

@@ -109,6 +109,7 @@ TEST(LineInputTest, KeysThatArriveTogetherAreEchoedInOneWrite) {
     Fake.PollableKeys = together ? std::string::npos : 0;
     Str255 line = "x", carry;
     LineInput(line, 70, carry);
+    FlushOut(); // what the door's next wait would send
     EXPECT_EQ(Esc(Fake.Output), Esc("xab\x08 \x08" "c\r\n"));
     EXPECT_EQ(Fake.Writes, together ? 1u : 6u);
   }

@@ -111,6 +111,7 @@ TEST(OutputTest, BoxOfTheWelcomeScreen) {
     want += "\x1b[" + std::to_string(r) + ";4H\xBA\x1b[" + std::to_string(r) + ";76H\xBA";
   want += "\x1b[14;4H\xC8" + Rule(71) + "\xBC";
   EXPECT_EQ(Esc(Fake.Output), Esc(want));
+  FlushOut();
   EXPECT_EQ(Fake.Writes, 1u); // the whole frame in one write
 }
 

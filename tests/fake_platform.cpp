@@ -24,6 +24,7 @@ void FakeReset() {
   TodayStr = "";
   Message = MessageRec{};
   News = NewsRec{};
+  ForgetPathLookups();
 }
 
 std::size_t FakeKeysLeft() { return Fake.Keys.size() - Fake.KeyPos; }
@@ -41,8 +42,27 @@ std::string GetEnv(const char *name) {
   return it == Fake.Env.end() ? std::string() : it->second;
 }
 
-void Terminate(int code) { throw FakeExit{code}; }
-void HangUp() { throw FakeHangUp{}; }
+namespace {
+// What is gathered goes out as one write.
+void Send() {
+  if (Fake.Gathered == 0)
+    return;
+  ++Fake.Writes;
+  Fake.Gathered = 0;
+}
+} // namespace
+
+// At the end the real platform lets its locks go before the last write.
+void Terminate(int code) {
+  Fake.Held = 0;
+  Send();
+  throw FakeExit{code};
+}
+void HangUp() {
+  Fake.Held = 0;
+  Send();
+  throw FakeHangUp{};
+}
 void EnterCritical() { ++Fake.CriticalDepth; }
 void LeaveCritical() { --Fake.CriticalDepth; }
 
@@ -52,10 +72,23 @@ void RunError(int code, const char *file, int line) {
 }
 
 void WriteOut(std::string_view bytes) {
-  if (bytes.empty())
-    return;
   Fake.Output.append(bytes);
-  ++Fake.Writes;
+  Fake.Gathered += bytes.size();
+  if (Fake.Gathered > kOutLimit)
+    FlushOut();
+}
+
+void FlushOut() {
+  if (Fake.Held == 0)
+    Send();
+}
+
+void HoldOutput(int) { ++Fake.Held; }
+// A lock released by the end of the program (Terminate, HangUp) leaves
+// nothing to count down.
+void ReleaseOutput(int) {
+  if (Fake.Held > 0)
+    --Fake.Held;
 }
 
 namespace {
@@ -79,6 +112,7 @@ bool ConsolePoll(std::uint8_t &b) {
 
 // A console that runs out of keys is a caller who hung up, so no test waits.
 std::uint8_t ConsoleWait() {
+  FlushOut();
   if (Fake.KeyPos >= Fake.Keys.size())
     HangUp();
   return NextKey();

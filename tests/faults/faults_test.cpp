@@ -839,6 +839,8 @@ TEST(StdoutGone, ClosedDescriptorIsRunError9) {
 
 int main(int argc, char **argv) {
   MaybeRunAsNobody(argc, argv);
+  // A door that ended before it read all its keys must not end the test.
+  signal(SIGPIPE, SIG_IGN);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
