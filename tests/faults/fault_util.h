@@ -60,12 +60,18 @@ public:
   void CloseOutput();
   // The board stops reading but keeps its end open.
   void StopReading() { reading_ = false; }
+  // The board reads again (first what FillOutput put there).
+  void ResumeReading() { reading_ = true; }
   // Fills the output pipe from the test's side, so that the door's next write
   // blocks until someone reads; false when the pipe could not be filled.
-  bool FillOutput();
+  // With room, the pipe must be empty (all the door wrote read): exactly room
+  // bytes stay free, so the door's writes go through until they total more.
+  bool FillOutput(std::size_t room = 0);
   void Signal(int sig);
+  // Reads until the output holds needle at or after offset from.
   bool WaitFor(std::string_view needle,
-               std::chrono::milliseconds deadline = std::chrono::seconds(10));
+               std::chrono::milliseconds deadline = std::chrono::seconds(10),
+               std::size_t from = 0);
   // The exit code, 128 + signal, or -1 when the deadline passed (the door is
   // then killed).
   int WaitExit(std::chrono::milliseconds deadline = std::chrono::seconds(20));
