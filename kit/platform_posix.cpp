@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -78,23 +79,21 @@ Sent WriteCallerBytes(const char *p, std::size_t left) {
   return Sent::Done;
 }
 
-Sent WriteCaller(const char *p, std::size_t n) {
+// What is gathered, in one write (and one more for what the lock held back
+// beyond the buffer), emptied whatever the outcome. A hang-up signal that
+// comes meanwhile finds the bytes offered already.
+Sent SendGathered() {
   g_writing = 1;
-  Sent r = WriteCallerBytes(p, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  Sent r = WriteCallerBytes(g_out, static_cast<std::size_t>(g_out_len));
+  if (r == Sent::Done && !g_out_more.empty())
+    r = WriteCallerBytes(g_out_more.data(), g_out_more.size());
   int e = errno;
+  g_out_len = 0;
+  g_out_more.clear();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   g_writing = 0;
   errno = e;
-  return r;
-}
-
-// What is gathered, in one write (and one more for what the lock held back
-// beyond the buffer), emptied whatever the outcome.
-Sent SendGathered() {
-  Sent r = WriteCaller(g_out, static_cast<std::size_t>(g_out_len));
-  g_out_len = 0;
-  if (r == Sent::Done && !g_out_more.empty())
-    r = WriteCaller(g_out_more.data(), g_out_more.size());
-  g_out_more.clear();
   return r;
 }
 
@@ -103,6 +102,7 @@ Sent SendGathered() {
 // async-signal-safe calls; a hang-up signal uses it.
 void OfferGathered() {
   g_writing = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   const char *p = g_out;
   std::size_t left = static_cast<std::size_t>(g_out_len);
   while (left > 0) {
@@ -294,6 +294,7 @@ void RunError(int code, const char *file, int line) {
   std::size_t len = static_cast<std::size_t>(g_out_len);
   if (g_out_more.empty() && len + report.size() <= kOutLimit) {
     std::memcpy(g_out + len, report.data(), report.size());
+    std::atomic_signal_fence(std::memory_order_release);
     g_out_len = static_cast<sig_atomic_t>(len + report.size());
   } else {
     g_out_more += report;
@@ -319,6 +320,7 @@ void WriteOut(std::string_view bytes) {
     }
     std::size_t n = std::min(kOutLimit - len, bytes.size());
     std::memcpy(g_out + len, bytes.data(), n);
+    std::atomic_signal_fence(std::memory_order_release); // the bytes before the length
     g_out_len = static_cast<sig_atomic_t>(len + n);
     bytes.remove_prefix(n);
   }
