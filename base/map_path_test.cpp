@@ -112,7 +112,9 @@ TEST_F(MapPathTest, CacheKeepsFoundDirectoriesAndNothingElse) {
   EXPECT_EQ(MapPath(r + "\\BBS\\GFILES\\MESSAGE.QND", ProcessEnv, cache),
             r + "/bbs/gfiles/Message.QND");
   EXPECT_EQ(MapPath(r + "\\NEW\\x", ProcessEnv, cache), r + "/NEW/x");
-  ASSERT_EQ(std::rename((r + "/bbs/gfiles/Message.QND").c_str(), (r + "/bbs/gfiles/message.qnd").c_str()), 0);
+  ASSERT_EQ(
+      std::rename((r + "/bbs/gfiles/Message.QND").c_str(), (r + "/bbs/gfiles/message.qnd").c_str()),
+      0);
   ASSERT_EQ(std::rename((r + "/bbs").c_str(), (r + "/moved").c_str()), 0);
   t_.Mkdir("new");
   // The directory as found before (no lookup sees that it moved), and a

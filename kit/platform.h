@@ -191,8 +191,8 @@ public:
 private:
   DirLock lock_;
   FileStatus locked_;
-  std::string dos_;           // the path as the door gave it
-  std::string path_;          // mapped, its name looked up under the lock
+  std::string dos_;            // the path as the door gave it
+  std::string path_;           // mapped, its name looked up under the lock
   SaveGuard *outer_ = nullptr; // the guard that was current before this one
 };
 

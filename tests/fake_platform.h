@@ -19,16 +19,16 @@ struct FakeHangUp {};
 struct FakePlatformState {
   std::vector<std::string> Args{"bravik"};
   std::map<std::string, std::string> Env;
-  std::string Keys;            // bytes the console will deliver, in order
+  std::string Keys; // bytes the console will deliver, in order
   std::size_t KeyPos = 0;
   std::size_t PollableKeys = std::string::npos; // keys ConsolePoll may see
   // Runs just before the key at that position is delivered: what another
   // process does to the files while the caller is typing.
   std::map<std::size_t, std::function<void()>> BeforeKey;
-  std::string Output;          // every byte written, as it is handed over
-  std::size_t Writes = 0;      // writes to the caller: each send of gathered bytes
-  std::size_t Gathered = 0;    // bytes handed over and not sent yet
-  int Held = 0;                // locks held, under which nothing is sent
+  std::string Output;       // every byte written, as it is handed over
+  std::size_t Writes = 0;   // writes to the caller: each send of gathered bytes
+  std::size_t Gathered = 0; // bytes handed over and not sent yet
+  int Held = 0;             // locks held, under which nothing is sent
   DateParts Date{2026, 12, 22, 2};
   TimeParts Time{12, 0, 0, 0};
   int CriticalDepth = 0;

@@ -70,8 +70,7 @@ public:
   void Signal(int sig);
   // Reads until the output holds needle at or after offset from.
   bool WaitFor(std::string_view needle,
-               std::chrono::milliseconds deadline = std::chrono::seconds(10),
-               std::size_t from = 0);
+               std::chrono::milliseconds deadline = std::chrono::seconds(10), std::size_t from = 0);
   // The exit code, 128 + signal, or -1 when the deadline passed (the door is
   // then killed).
   int WaitExit(std::chrono::milliseconds deadline = std::chrono::seconds(20));

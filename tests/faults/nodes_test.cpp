@@ -52,8 +52,8 @@ using Steps = std::vector<std::pair<std::string, std::string>>;
 void Answer(PipedDoor &d, const Steps &steps) {
   std::size_t from = 0;
   for (const auto &[wait, keys] : steps) {
-    ASSERT_TRUE(d.WaitFor(wait, 10s, from))
-        << "no " << Escape(wait) << " after\n" << Tail(d.Output().substr(from));
+    ASSERT_TRUE(d.WaitFor(wait, 10s, from)) << "no " << Escape(wait) << " after\n"
+                                            << Tail(d.Output().substr(from));
     from = d.Output().find(wait, from) + wait.size();
     if (!keys.empty()) {
       ASSERT_TRUE(d.Send(keys));
@@ -90,7 +90,8 @@ TEST(StalledCaller, AnotherNodeSavesAndEndsAtOnce) {
 
   // The first door is in its save or past it: its record is on disk, or its
   // temporary file is there. No bytes tell, so GFILES is looked at.
-  const std::string after_first = MessageOf({"two", "three", "four", "five", "from the stalled line"});
+  const std::string after_first =
+      MessageOf({"two", "three", "four", "five", "from the stalled line"});
   const auto end = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < end && MessageNow(b) != after_first &&
          Entries(b.GFiles()).size() == 2)
@@ -131,8 +132,7 @@ std::string StraceUnavailable() {
     _exit(127);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return "strace cannot trace here (ptrace refused?)";
   return {};
 }
@@ -150,8 +150,8 @@ std::vector<std::string> TraceLines(const std::string &path) {
 // the file.
 std::vector<std::string> Traced(const std::string &trace_file, const std::string &calls,
                                 const std::string &board_dir) {
-  return {kStrace, "-f", "-qq", "-s", "0", "-e", "trace=" + calls, "-o", trace_file,
-          kDoor,   board_dir};
+  return {kStrace,          "-f", "-qq",      "-s",  "0",      "-e",
+          "trace=" + calls, "-o", trace_file, kDoor, board_dir};
 }
 
 // The name of a call in a line of strace -f output ("1234 write(1, ...").
@@ -189,8 +189,7 @@ LockReport ReadLocks(const std::vector<std::string> &lines) {
     const std::string fd = FirstArg(line);
     if (name == "flock" && line.find("LOCK_EX") != std::string::npos && Succeeded(line)) {
       held.insert(fd);
-    } else if ((name == "flock" && line.find("LOCK_UN") != std::string::npos) ||
-               name == "close") {
+    } else if ((name == "flock" && line.find("LOCK_UN") != std::string::npos) || name == "close") {
       if (held.erase(fd) > 0)
         ++r.Sections;
     } else if ((name == "write" || name == "writev") && fd == "1") {
@@ -217,7 +216,9 @@ struct SaveCall {
 };
 
 const SaveCall kSaveCalls[] = {
-    {"MessageSave", 10, false,
+    {"MessageSave",
+     10,
+     false,
      {{"Write Message For Next Users? ", ""},
       {"[Y/N]: ", "Y"},
       {"Enter Message [71 chars]: \r\n", "traced\r"},
@@ -226,14 +227,18 @@ const SaveCall kSaveCalls[] = {
       {"issue date: 12/01/2026? ", ""},
       {"[Y/N]: ", "N"}},
      1},
-    {"FirstCaller", 10, true,
+    {"FirstCaller",
+     10,
+     true,
      {{"Write Message For Next Users? ", ""},
       {"[Y/N]: ", "N"},
       {"[Press Any Key]", " "},
       {"issue date: 12/01/2026? ", ""},
       {"[Y/N]: ", "N"}},
      1},
-    {"SysopDeleteKillWrite", 255, false,
+    {"SysopDeleteKillWrite",
+     255,
+     false,
      {{"Write Message For Next Users? ", ""},
       {"[Y/N]: ", "N"},
       {"[Press Any Key]", " "},
@@ -267,9 +272,9 @@ TEST_P(TracedSave, NothingIsWrittenToTheCallerUnderTheLock) {
   if (c.MessageFileMissing)
     std::remove((b.GFiles() + "/Message.QND").c_str());
   const std::string trace = b.Path("trace.txt");
-  PipedDoor d(Traced(trace, "flock,write,writev,close,fsync,fdatasync,rename,renameat,renameat2",
-                     b.Dir()),
-              OutputMode::Pipe);
+  PipedDoor d(
+      Traced(trace, "flock,write,writev,close,fsync,fdatasync,rename,renameat,renameat2", b.Dir()),
+      OutputMode::Pipe);
   ASSERT_NO_FATAL_FAILURE(Answer(d, c.Keys));
   d.CloseInput();
   ASSERT_EQ(d.WaitExit(), 0) << Tail(d.Output());
