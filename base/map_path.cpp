@@ -59,14 +59,17 @@ std::string DirName(const std::string &path) {
   return path.substr(0, slash);
 }
 
-std::string MapPath(std::string_view dos_path, EnvLookup env) {
+namespace {
+
+// dos_path with its backslashes turned into slashes and its drive letter
+// replaced. A drive letter means nothing on Linux: it stands for the directory
+// that BRAVIK_DRIVE_<letter> names, or for the root when that is not set.
+// "C:BBS" names BBS below the drive's root, like "C:\BBS".
+std::string Turned(std::string_view dos_path, EnvLookup env) {
   std::string p(dos_path);
   for (char &c : p)
     if (c == '\\')
       c = '/';
-  // A drive letter means nothing on Linux: it stands for the directory that
-  // BRAVIK_DRIVE_<letter> names, or for the root when that is not set. "C:BBS"
-  // names BBS below the drive's root, like "C:\BBS".
   if (p.size() >= 2 && p[1] == ':' && IsDriveLetter(p[0])) {
     std::string var = "BRAVIK_DRIVE_";
     var += AsciiUpper(p[0]);
@@ -76,16 +79,14 @@ std::string MapPath(std::string_view dos_path, EnvLookup env) {
       root.pop_back();
     p = root + (rest.empty() || rest[0] != '/' ? "/" : "") + rest;
   }
-  if (p.empty())
-    return p;
+  return p;
+}
 
-  std::string out;
-  std::size_t i = 0;
-  if (p[0] == '/') {
-    out = "/";
-    i = 1;
-  }
-  bool found_all = true; // below a component that is not there, nothing can be
+// Maps the components of p from position i on onto out, which holds the
+// mapping of what comes before i ("" or ending in a slash). found_all says
+// whether every component so far was there; below one that is not, nothing
+// can be, so nothing more is looked up.
+void Walk(const std::string &p, std::size_t i, std::string &out, bool &found_all) {
   while (i <= p.size()) {
     std::size_t j = p.find('/', i);
     if (j == std::string::npos)
@@ -106,5 +107,94 @@ std::string MapPath(std::string_view dos_path, EnvLookup env) {
       out += '/';
     i = j + 1;
   }
+}
+
+// Where the components of p start: after the root's slash of an absolute path.
+std::size_t FirstComponent(const std::string &p) { return !p.empty() && p[0] == '/' ? 1 : 0; }
+std::string Root(const std::string &p) { return FirstComponent(p) == 1 ? "/" : ""; }
+
+// The directories of p mapped (the text up to its last slash), from the cache
+// when it has them; found_all as Walk gives it. Returns where the last
+// component starts.
+std::size_t MapDirsOf(const std::string &p, PathCache &cache, std::string &out, bool &found_all) {
+  std::size_t slash = p.rfind('/');
+  found_all = true;
+  if (slash == std::string::npos) {
+    out.clear();
+    return 0;
+  }
+  std::string dir_text = p.substr(0, slash + 1);
+  if (const std::string *known = cache.Find(dir_text)) {
+    out = *known;
+    return slash + 1;
+  }
+  // The walk starts below the longest directory above that is known.
+  std::size_t from = FirstComponent(p);
+  out = Root(p);
+  if (std::size_t known = cache.LongestAbove(dir_text, out); known > 0)
+    from = known;
+  Walk(dir_text, from, out, found_all);
+  if (found_all)
+    cache.Keep(std::move(dir_text), out);
+  return slash + 1;
+}
+
+} // namespace
+
+const std::string *PathCache::Find(std::string_view dir_text) const {
+  for (const auto &[text, mapped] : dirs_)
+    if (text == dir_text)
+      return &mapped;
+  return nullptr;
+}
+
+std::size_t PathCache::LongestAbove(std::string_view dir_text, std::string &mapped) const {
+  std::size_t best = 0;
+  for (const auto &[text, known] : dirs_) {
+    if (text.size() > best && text.size() < dir_text.size() && dir_text.starts_with(text)) {
+      best = text.size();
+      mapped = known;
+    }
+  }
+  return best;
+}
+
+void PathCache::Keep(std::string dir_text, std::string mapped) {
+  if (dirs_.size() >= kMaxDirs || Find(dir_text) != nullptr)
+    return;
+  dirs_.emplace_back(std::move(dir_text), std::move(mapped));
+}
+
+std::string MapPath(std::string_view dos_path, EnvLookup env) {
+  std::string p = Turned(dos_path, env);
+  std::string out = Root(p);
+  bool found_all = true;
+  Walk(p, FirstComponent(p), out, found_all);
+  return out;
+}
+
+std::string MapPath(std::string_view dos_path, EnvLookup env, PathCache &cache) {
+  std::string p = Turned(dos_path, env);
+  std::string out;
+  bool found_all;
+  std::size_t name = MapDirsOf(p, cache, out, found_all);
+  Walk(p, name, out, found_all);
+  return out;
+}
+
+std::string MapDirs(std::string_view dos_path, EnvLookup env, PathCache &cache) {
+  std::string p = Turned(dos_path, env);
+  std::string out;
+  bool found_all;
+  std::size_t name = MapDirsOf(p, cache, out, found_all);
+  return out + p.substr(name);
+}
+
+std::string MapName(const std::string &path) {
+  std::size_t slash = path.rfind('/');
+  std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  std::string out = path.substr(0, name);
+  bool found_all = true;
+  Walk(path, name, out, found_all);
   return out;
 }

@@ -2,8 +2,11 @@
 // Linux paths that both programs open.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Looks up an environment variable: its value, empty when it is not set.
 using EnvLookup = std::string (*)(const char *name);
@@ -20,6 +23,43 @@ std::string ProcessEnv(const char *name);
 // none does, so a new file gets the name as the program spells it. A trailing
 // slash stays; repeated slashes count as one.
 std::string MapPath(std::string_view dos_path, EnvLookup env);
+
+// The directories a program has mapped so far, each with the Linux directory
+// it was found as, so that a directory is looked up only once in a run. A
+// directory that was not found whole is not kept: it is looked up again next
+// time. The program owns the cache and passes it to each mapping; files are
+// never kept, since other nodes make and replace them.
+class PathCache {
+public:
+  // Forgets every directory; the next mapping of each looks it up again.
+  void Clear() { dirs_.clear(); }
+  // The directory mapped for dir_text (the text up to and including its last
+  // slash, backslashes and drive letter already turned), or nullptr.
+  const std::string *Find(std::string_view dir_text) const;
+  // The length of the longest text kept that is dir_text's start, its
+  // mapping in mapped; 0 (mapped unchanged) when none is.
+  std::size_t LongestAbove(std::string_view dir_text, std::string &mapped) const;
+  // Keeps the mapping; at most kMaxDirs are kept, and a text kept already
+  // keeps its first mapping.
+  void Keep(std::string dir_text, std::string mapped);
+
+  static constexpr std::size_t kMaxDirs = 32;
+
+private:
+  std::vector<std::pair<std::string, std::string>> dirs_;
+};
+
+// MapPath with every directory taken from the cache or, when it is not there,
+// looked up and kept in it. The file name itself is looked up each time.
+std::string MapPath(std::string_view dos_path, EnvLookup env, PathCache &cache);
+// The same with only the directories mapped: the last component keeps its
+// spelling, so the directory can be locked before the file name is looked up
+// under the lock with MapName.
+std::string MapDirs(std::string_view dos_path, EnvLookup env, PathCache &cache);
+// Looks up the last component of path, a Linux path whose directories are
+// mapped already: the exact spelling when it exists, else the first entry of
+// its directory that matches it ignoring ASCII case, else the spelling.
+std::string MapName(const std::string &path);
 
 // The directory that holds the file at path (a Linux path): "." when path has
 // no slash, "/" for a file in the root.

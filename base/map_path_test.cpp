@@ -1,6 +1,8 @@
 #include "base/map_path.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +27,20 @@ protected:
     std::string In, Out;
   };
   void Check(const std::vector<Case> &cases) {
-    for (const Case &c : cases)
-      EXPECT_EQ(MapPath(c.In, ProcessEnv), c.Out) << c.In;
+    // Uncached, and twice with a cache: once as it fills, once from it; the
+    // directories alone and then the name give the same.
+    PathCache cache;
+    for (int pass = 0; pass < 3; ++pass) {
+      for (const Case &c : cases) {
+        if (pass == 0) {
+          EXPECT_EQ(MapPath(c.In, ProcessEnv), c.Out) << c.In;
+        } else {
+          EXPECT_EQ(MapPath(c.In, ProcessEnv, cache), c.Out) << c.In << " pass " << pass;
+          PathCache dirs_only;
+          EXPECT_EQ(MapName(MapDirs(c.In, ProcessEnv, dirs_only)), c.Out) << c.In;
+        }
+      }
+    }
   }
   TempDir t_;
 };
@@ -87,6 +101,48 @@ TEST_F(MapPathTest, ExactSpellingWinsThenTheFirstInByteOrder) {
       {t_.Path() + "/news.qnd", t_.Path() + "/news.qnd"},
       {t_.Path() + "/NEWS.QND", t_.Path() + "/News.Qnd"},
   });
+}
+
+// A directory found once is taken from the cache from then on, even when it
+// has gone meanwhile; a directory that was not found, and every file name, is
+// looked up again on each use.
+TEST_F(MapPathTest, CacheKeepsFoundDirectoriesAndNothingElse) {
+  const std::string r = t_.Path();
+  PathCache cache;
+  EXPECT_EQ(MapPath(r + "\\BBS\\GFILES\\MESSAGE.QND", ProcessEnv, cache),
+            r + "/bbs/gfiles/Message.QND");
+  EXPECT_EQ(MapPath(r + "\\NEW\\x", ProcessEnv, cache), r + "/NEW/x");
+  ASSERT_EQ(
+      std::rename((r + "/bbs/gfiles/Message.QND").c_str(), (r + "/bbs/gfiles/message.qnd").c_str()),
+      0);
+  ASSERT_EQ(std::rename((r + "/bbs").c_str(), (r + "/moved").c_str()), 0);
+  t_.Mkdir("new");
+  // The directory as found before (no lookup sees that it moved), and a
+  // new one below it walked from there ...
+  EXPECT_EQ(MapDirs(r + "\\BBS\\GFILES\\MESSAGE.QND", ProcessEnv, cache),
+            r + "/bbs/gfiles/MESSAGE.QND");
+  EXPECT_EQ(MapPath(r + "\\BBS\\GFILES\\SUB\\x", ProcessEnv, cache), r + "/bbs/gfiles/SUB/x");
+  // ... the one not found before is found now, and so is the renamed file.
+  EXPECT_EQ(MapPath(r + "\\NEW\\x", ProcessEnv, cache), r + "/new/x");
+  ASSERT_EQ(std::rename((r + "/moved").c_str(), (r + "/bbs").c_str()), 0);
+  EXPECT_EQ(MapPath(r + "\\BBS\\GFILES\\MESSAGE.QND", ProcessEnv, cache),
+            r + "/bbs/gfiles/message.qnd");
+  cache.Clear();
+  ASSERT_EQ(std::rename((r + "/bbs").c_str(), (r + "/BBS").c_str()), 0);
+  EXPECT_EQ(MapPath(r + "\\bbs\\gfiles\\x", ProcessEnv, cache), r + "/BBS/gfiles/x");
+}
+
+TEST(PathCacheTest, KeepsAtMostItsBoundAndTheFirstMapping) {
+  PathCache cache;
+  cache.Keep("/a/", "/A/");
+  cache.Keep("/a/", "/other/");
+  for (std::size_t k = 0; k < PathCache::kMaxDirs + 5; ++k)
+    cache.Keep("/d" + std::to_string(k) + "/", "/D/");
+  ASSERT_NE(cache.Find("/a/"), nullptr);
+  EXPECT_EQ(*cache.Find("/a/"), "/A/");
+  EXPECT_NE(cache.Find("/d" + std::to_string(PathCache::kMaxDirs - 2) + "/"), nullptr);
+  EXPECT_EQ(cache.Find("/d" + std::to_string(PathCache::kMaxDirs - 1) + "/"), nullptr);
+  EXPECT_EQ(cache.Find("/b/"), nullptr);
 }
 
 } // namespace

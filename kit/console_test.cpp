@@ -138,7 +138,9 @@ TEST_F(ConsoleTest, PastedLineIsOneReadAndOneWrite) {
   Fake.Keys = std::string(56, 'p') + "\r";
   Str255 line, carry;
   LineInput(line, 70, carry);
+  FlushOut(); // what the door's next wait would send
   EXPECT_EQ(Fake.Reads, 1u);
+  EXPECT_EQ(Fake.HandOvers, 1u);
   EXPECT_EQ(Fake.Writes, 1u);
 }
 
@@ -153,8 +155,13 @@ TEST_F(ConsoleTest, HeldEchoIsSentOnceItPassesItsBound) {
   LineInput(line, 70, carry);
   EXPECT_EQ(line.Str(), "");
   EXPECT_EQ(Fake.Output.size(), 3000u * 4 + 2);
-  // 12000 bytes of echo: two writes at the bound, the rest when the keys end.
-  EXPECT_EQ(Fake.Writes, 3u);
+  // 12000 bytes of echo: handed over twice at the bound, the rest when the
+  // keys end. The 6001 keys take two reads of the console's buffer: what was
+  // gathered goes out in one write before the second read, the rest in one.
+  EXPECT_EQ(Fake.HandOvers, 3u);
+  EXPECT_EQ(Fake.Reads, 2u);
+  FlushOut();
+  EXPECT_EQ(Fake.Writes, 2u);
 }
 
 } // namespace

@@ -109,6 +109,7 @@ TEST(LineInputTest, KeysThatArriveTogetherAreEchoedInOneWrite) {
     Fake.PollableKeys = together ? std::string::npos : 0;
     Str255 line = "x", carry;
     LineInput(line, 70, carry);
+    FlushOut(); // what the door's next wait would send
     EXPECT_EQ(Escape(Fake.Output), Escape("xab\x08 \x08" "c\r\n"));
     // The line given goes out before the editor waits for the first key.
     EXPECT_EQ(Fake.Writes, together ? 2u : 6u);

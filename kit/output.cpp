@@ -22,7 +22,7 @@ constexpr CodeColors kCodeColors[10] = {{7, 0},  {11, 0}, {14, 0}, {5, 0}, {15, 
                                         {2, 0},  {140, 0}, {9, 0}, {1, 0}, {3, 0}};
 
 // Each function gathers its bytes here, those of the functions it calls
-// included, and sends them with one write before it returns.
+// included, and hands them to WriteOut in one piece before it returns.
 void AddForeground(std::string &out, std::uint8_t attr) {
   if (!DoorSession.HasAnsi)
     return;

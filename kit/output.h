@@ -1,6 +1,7 @@
 // Coloured and positioned output to the caller, in ANSI or in the board's
-// heart codes. Each function sends its bytes with one write before it
-// returns.
+// heart codes. Each function hands its bytes to the platform's output in one
+// piece (WriteOut), which gathers them until the door next waits for the
+// caller.
 #pragma once
 
 #include <cstdint>

@@ -111,7 +111,9 @@ TEST(OutputTest, BoxOfTheWelcomeScreen) {
     want += "\x1b[" + std::to_string(r) + ";4H\xBA\x1b[" + std::to_string(r) + ";76H\xBA";
   want += "\x1b[14;4H\xC8" + Rule(71) + "\xBC";
   EXPECT_EQ(Escape(Fake.Output), Escape(want));
-  EXPECT_EQ(Fake.Writes, 1u); // the whole frame in one write
+  EXPECT_EQ(Fake.HandOvers, 1u); // the whole frame handed over at once
+  FlushOut();
+  EXPECT_EQ(Fake.Writes, 1u); // and sent in one write
 }
 
 TEST(OutputTest, VisibleLengthCountsMarksAsMinusOne) {

@@ -49,10 +49,28 @@ void SystemLogReport(std::string_view shown, std::string_view why);
 
 // ---- console -------------------------------------------------------------
 
-// Writes the bytes to standard output, all of them, before returning. A
-// failing write ends the program with the run-time error report; a terminal
-// or pipe that is gone counts as a hang-up.
+// Output to the caller is gathered and sent in one write when the door is
+// about to wait for the caller (ConsoleRead with wait), before it takes the lock of
+// several nodes (LockDirOf, SaveGuard), syncs or renames a file (RecWrite,
+// RecClose), and as it ends (Terminate, RunError, HangUp), so the bytes are
+// the same however they are cut. Nothing is written while that lock is held.
+// More than kOutLimit bytes gathered outside the lock go out at once, so the
+// memory it takes stays bounded.
+constexpr std::size_t kOutLimit = 16384;
+// Adds the bytes to what goes to the caller.
 void WriteOut(std::string_view bytes);
+// Sends what is gathered, all of it, before returning; nothing while the lock
+// is held. A failing write ends the program with the run-time error report; a
+// terminal or pipe that is gone counts as a hang-up.
+void FlushOut();
+// The lock of several nodes is held on lock_fd: the caller's line, which may
+// have stalled, must not keep other nodes from saving, so nothing is written
+// until ReleaseOutput. What is gathered meanwhile goes out at the next flush
+// after it. Should the program end while it holds the lock, it lets the lock
+// go before its last write.
+void HoldOutput(int lock_fd);
+void ReleaseOutput(int lock_fd);
+
 // Keys come from the console's own buffer (kit/console.cpp), which is filled
 // a chunk at a time by ConsoleRead below. A byte counts as read only when one
 // of these takes it, one key per call, and the end of the input counts only
@@ -65,16 +83,17 @@ void WriteOut(std::string_view bytes);
 //
 // Takes one key from the console if one is ready, without waiting.
 bool ConsolePoll(std::uint8_t &b);
-// Waits in the kernel until a key arrives and returns it.
+// Returns the next key; when none has been read yet it waits in the kernel
+// until one arrives, what is gathered sent first (ConsoleRead).
 std::uint8_t ConsoleWait();
 // True when a key has been read from the console and not yet taken. The
 // console itself is not read, so a typist costs one read per key.
 bool ConsoleReady();
 
 // The raw console beneath the buffer: reads up to size bytes into buf. With
-// wait, blocks in the kernel until at least one byte came; without, returns 0
-// at once when none is ready. kConsoleEnd at the end of the input (end of
-// file, EIO, any read error).
+// wait, sends what is gathered (FlushOut), then blocks in the kernel until at
+// least one byte came; without, returns 0 at once when none is ready.
+// kConsoleEnd at the end of the input (end of file, EIO, any read error).
 constexpr long kConsoleEnd = -1;
 long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait);
 
@@ -199,7 +218,9 @@ void Unlock(DirLock &l);
 // The frame of every save: takes the lock on the record file's directory and
 // holds off hang-ups (EnterCritical) until it goes, so a save under way
 // completes or leaves the old file; a hang-up that came meanwhile is acted on
-// as it goes, before the lock is released.
+// as it goes, once the lock is released. The file's name is looked up once,
+// under the lock: each file operation on dos_path while the guard lives
+// (RecOpen, RecCreate, ...) uses that lookup.
 class SaveGuard {
 public:
   explicit SaveGuard(std::string_view dos_path);
@@ -208,8 +229,19 @@ public:
   SaveGuard &operator=(const SaveGuard &) = delete;
   // Whether the lock is held; the operating system's reason when not.
   FileStatus Locked() const { return locked_; }
+  // The Linux path of the file, when dos_path is the one this guard is for.
+  const std::string *PathFor(std::string_view dos_path) const {
+    return dos_path == dos_ ? &path_ : nullptr;
+  }
 
 private:
   DirLock lock_;
   FileStatus locked_;
+  std::string dos_;            // the path as the door gave it
+  std::string path_;           // mapped, its name looked up under the lock
+  SaveGuard *outer_ = nullptr; // the guard that was current before this one
 };
+
+// Forgets the directories looked up so far (each is looked up once in a run);
+// the next use of each looks it up again.
+void ForgetPathLookups();

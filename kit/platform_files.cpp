@@ -17,8 +17,20 @@
 
 namespace {
 
-// The path mapped with the environment the platform gives (a test sets it).
-std::string Mapped(std::string_view dos_path) { return MapPath(dos_path, GetEnv); }
+// The directories looked up in this run; a directory is looked up only once.
+PathCache g_dirs;
+// The save under way: its file is looked up once for all its steps.
+SaveGuard *g_save = nullptr;
+
+// The path mapped with the environment the platform gives (a test sets it):
+// the directories from the cache, the file name looked up for this use, or
+// taken from the save under way when it is that save's file.
+std::string Mapped(std::string_view dos_path) {
+  if (g_save != nullptr)
+    if (const std::string *path = g_save->PathFor(dos_path))
+      return *path;
+  return MapPath(dos_path, GetEnv, g_dirs);
+}
 
 FileStatus CloseFd(int &fd) {
   if (fd < 0)
@@ -201,12 +213,15 @@ FileStatus RecWrite(RecFile &f, const std::uint8_t *rec) {
   // here and not only when the file is closed; a failure drops the new file.
   if (!f.Replace.Active())
     return FileStatus::Os(EBADF);
+  FlushOut(); // the caller sees what came before while the disk works
   return f.Replace.Write(rec, f.RecSize);
 }
 
 FileStatus RecClose(RecFile &f) {
-  if (f.Replace.Active())
+  if (f.Replace.Active()) {
+    FlushOut();
     return f.Replace.Commit();
+  }
   return CloseFd(f.Fd);
 }
 
@@ -224,10 +239,14 @@ DirLock &DirLock::operator=(DirLock &&other) noexcept {
   return *this;
 }
 
-FileStatus LockDirOf(DirLock &l, std::string_view dos_path) {
+namespace {
+
+// Locks the directory dir. What is gathered for the caller goes out first;
+// from then on until the unlock nothing is written to the caller, so a line
+// that has stalled keeps no other node from saving.
+FileStatus LockDir(DirLock &l, const std::string &dir) {
   Unlock(l);
-  std::string path = Mapped(dos_path);
-  const std::string dir = DirName(path);
+  FlushOut();
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     FileStatus failed = FileStatus::Os(errno);
@@ -243,19 +262,42 @@ FileStatus LockDirOf(DirLock &l, std::string_view dos_path) {
     }
   }
   l.Fd = fd;
+  HoldOutput(fd);
   return {};
+}
+
+} // namespace
+
+FileStatus LockDirOf(DirLock &l, std::string_view dos_path) {
+  return LockDir(l, DirName(MapDirs(dos_path, GetEnv, g_dirs)));
 }
 
 void Unlock(DirLock &l) {
   if (l.Fd >= 0) {
     // Closing the last descriptor releases the lock; the unlock says so first.
-    flock(l.Fd, LOCK_UN);
-    close(std::exchange(l.Fd, -1));
+    int fd = std::exchange(l.Fd, -1);
+    flock(fd, LOCK_UN);
+    close(fd);
+    ReleaseOutput(fd);
   }
 }
 
-SaveGuard::SaveGuard(std::string_view dos_path) : locked_(LockDirOf(lock_, dos_path)) {
+SaveGuard::SaveGuard(std::string_view dos_path) : dos_(dos_path) {
+  std::string spelled = MapDirs(dos_path, GetEnv, g_dirs);
+  locked_ = LockDir(lock_, DirName(spelled));
+  // Under the lock no other node makes or replaces the file, so one lookup
+  // serves every step of the save.
+  path_ = locked_.Ok() ? MapName(spelled) : spelled;
+  outer_ = std::exchange(g_save, this);
   EnterCritical();
 }
 
-SaveGuard::~SaveGuard() { LeaveCritical(); }
+SaveGuard::~SaveGuard() {
+  g_save = outer_;
+  // The lock goes first: should a hang-up have come meanwhile, the door's
+  // last write must wait for nobody's save.
+  Unlock(lock_);
+  LeaveCritical();
+}
+
+void ForgetPathLookups() { g_dirs.Clear(); }

@@ -161,4 +161,59 @@ TEST(SaveGuardTest, LocksTheDirectoryAndHoldsOffHangUpsWhileItLives) {
   EXPECT_EQ(Fake.CriticalDepth, 1) << "hang-ups are held off all the same";
 }
 
+// What was gathered goes out before the lock is taken; what the save prints
+// under the lock waits, whatever asks for a flush meanwhile (the sync and the
+// rename of the replace), until a flush after the lock is released.
+TEST(SaveGuardTest, OutputGoesBeforeTheLockAndIsHeldWhileItIsTaken) {
+  FakeReset();
+  TempDir t;
+  WriteOut("Saving...\r\n");
+  {
+    SaveGuard guard(t.Path() + "\\Message.QND");
+    ASSERT_TRUE(guard.Locked().Ok());
+    EXPECT_EQ(Fake.Writes, 1u);
+    RecFile f;
+    ASSERT_TRUE(RecCreate(f, t.Path() + "\\Message.QND", 4).Ok());
+    ASSERT_TRUE(RecWrite(f, kNew).Ok());
+    WriteOut("Saved...\r\n");
+    FlushOut();
+    ASSERT_TRUE(RecClose(f).Ok());
+    EXPECT_EQ(Fake.Writes, 1u) << "written to the caller under the lock";
+  }
+  EXPECT_EQ(Fake.Writes, 1u);
+  FlushOut();
+  EXPECT_EQ(Fake.Writes, 2u);
+  EXPECT_EQ(Fake.Output, "Saving...\r\nSaved...\r\n");
+  EXPECT_EQ(t.Read("Message.QND"), "new!");
+}
+
+// The file's name is looked up once for the whole save, under the lock: a
+// file that another spelling names afterwards is not seen until the next use.
+TEST(SaveGuardTest, OneLookupServesEveryStepOfTheSave) {
+  FakeReset();
+  TempDir t;
+  t.Write("message.qnd", "low!");
+  const std::string dos = t.Path() + "\\MESSAGE.QND";
+  std::uint8_t rec[4];
+  {
+    SaveGuard guard(dos);
+    ASSERT_TRUE(guard.Locked().Ok());
+    t.Write("MESSAGE.QND", "cap!"); // the exact spelling, which a lookup prefers
+    RecFile f;
+    ASSERT_TRUE(RecOpen(f, dos, 4).Ok());
+    ASSERT_TRUE(RecRead(f, rec).Ok());
+    EXPECT_EQ(std::string(rec, rec + 4), "low!");
+    ASSERT_TRUE(RecClose(f).Ok());
+    ASSERT_TRUE(RecCreate(f, dos, 4).Ok());
+    ASSERT_TRUE(RecWrite(f, kNew).Ok());
+    ASSERT_TRUE(RecClose(f).Ok());
+  }
+  EXPECT_EQ(t.Read("message.qnd"), "new!");
+  EXPECT_EQ(t.Read("MESSAGE.QND"), "cap!");
+  RecFile f;
+  ASSERT_TRUE(RecOpen(f, dos, 4).Ok());
+  ASSERT_TRUE(RecRead(f, rec).Ok());
+  EXPECT_EQ(std::string(rec, rec + 4), "cap!") << "the next use looks the name up again";
+}
+
 } // namespace

@@ -1,12 +1,16 @@
 // Console, clock, environment and process services on a Linux host. The board
 // hands the caller over as standard input and output: a terminal (put into raw
 // mode for the whole call) or a pipe or socket (read as it comes).
+#include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +31,116 @@ volatile sig_atomic_t g_hangup_pending = 0;
 // The caller's line is gone: nothing more is written, and the door ends as
 // soon as the record replace under way is done.
 volatile sig_atomic_t g_caller_gone = 0;
+
+// ---- output gathered for the caller
+// The buffer is static and its length changes only after the bytes are in
+// it, so a hang-up signal can offer what is gathered without allocating.
+char g_out[kOutLimit];
+volatile sig_atomic_t g_out_len = 0;
+// Bytes beyond the buffer that came while the lock was held; they go out
+// after the buffer.
+std::string g_out_more;
+// A write to the caller is under way (a hang-up signal then leaves it be).
+volatile sig_atomic_t g_writing = 0;
+// The locks of several nodes held now, and their descriptors.
+constexpr int kMaxHeld = 4;
+volatile sig_atomic_t g_held = 0;
+int g_held_fd[kMaxHeld];
+
+enum class Sent { Done, Gone, Failed };
+
+// Writes the bytes to standard output, going on after a partial write, a
+// signal that is no hang-up, and a full non-blocking line. Gone: the caller's
+// line is gone (EPIPE, EIO, ECONNRESET) or a hang-up signal came while it
+// waited; Failed: another error, in errno.
+Sent WriteCallerBytes(const char *p, std::size_t left) {
+  while (left > 0) {
+    ssize_t w = write(STDOUT_FILENO, p, left);
+    if (w < 0) {
+      if (errno == EINTR) {
+        // SIGHUP or SIGTERM during a replace: stop waiting for a line that
+        // has stalled, so the replace can finish and the door end.
+        if (g_hangup_pending)
+          return Sent::Gone;
+        continue;
+      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        struct pollfd o = {STDOUT_FILENO, POLLOUT, 0};
+        if (poll(&o, 1, -1) < 0 && errno == EINTR && g_hangup_pending)
+          return Sent::Gone;
+        continue;
+      }
+      if (errno == EPIPE || errno == EIO || errno == ECONNRESET)
+        return Sent::Gone;
+      return Sent::Failed;
+    }
+    p += w;
+    left -= static_cast<std::size_t>(w);
+  }
+  return Sent::Done;
+}
+
+// What is gathered, in one write (and one more for what the lock held back
+// beyond the buffer), emptied whatever the outcome. A hang-up signal that
+// comes meanwhile finds the bytes offered already.
+Sent SendGathered() {
+  g_writing = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  Sent r = WriteCallerBytes(g_out, static_cast<std::size_t>(g_out_len));
+  if (r == Sent::Done && !g_out_more.empty())
+    r = WriteCallerBytes(g_out_more.data(), g_out_more.size());
+  int e = errno;
+  g_out_len = 0;
+  g_out_more.clear();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_writing = 0;
+  errno = e;
+  return r;
+}
+
+// What is gathered, offered once without waiting for a line that has
+// stalled: a few bytes at a time while the line takes them. Only
+// async-signal-safe calls; a hang-up signal uses it.
+void OfferGathered() {
+  g_writing = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const char *p = g_out;
+  std::size_t left = static_cast<std::size_t>(g_out_len);
+  while (left > 0) {
+    struct pollfd o = {STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&o, 1, 0) != 1 || (o.revents & POLLOUT) == 0)
+      break;
+    ssize_t w = write(STDOUT_FILENO, p, left < PIPE_BUF ? left : PIPE_BUF);
+    if (w <= 0)
+      break;
+    p += w;
+    left -= static_cast<std::size_t>(w);
+  }
+  g_out_len = 0;
+  g_writing = 0;
+}
+
+// The program is ending: a lock it still holds goes first, so that its last
+// write keeps no other node from saving. Only async-signal-safe calls.
+void LetLocksGo() {
+  for (int k = 0; k < g_held && k < kMaxHeld; ++k)
+    close(g_held_fd[k]);
+  g_held = 0;
+}
+
+// The last write of a program that ends, after the locks it held are gone:
+// what is gathered, unless the caller's line is known to be gone. A hang-up
+// signal that came during a save offers it without waiting on a line that
+// may have stalled.
+void LastWrite() {
+  LetLocksGo();
+  if (g_caller_gone)
+    return;
+  if (g_hangup_pending)
+    OfferGathered();
+  else
+    (void)SendGathered();
+}
 
 // A hang-up inside a replace waits for its end; outside one it ends the door.
 void CallerGone() {
@@ -50,8 +164,27 @@ void OnHangUpSignal(int) {
     g_hangup_pending = 1; // finish the replace under way first
     return;
   }
+  // A write that was under way has offered its bytes already; a lock held
+  // must not wait for the line.
+  if (!g_writing && !g_held && !g_caller_gone)
+    OfferGathered();
   RestoreTerminal();
   _exit(0);
+}
+
+// Descriptors 0 to 2 that are not open get /dev/null, so that no file the
+// door opens takes their place and receives the caller's bytes: a standard
+// output opened for reading only still refuses every write with EBADF.
+void ReserveStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    int got = open("/dev/null", (fd == 2 ? O_WRONLY : O_RDONLY));
+    if (got >= 0 && got != fd) {
+      close(got);
+      return;
+    }
+  }
 }
 
 void EnterRawMode() {
@@ -74,6 +207,7 @@ void EnterRawMode() {
 void PlatformStart(int argc, char **argv) {
   g_argc = argc;
   g_argv = argv;
+  ReserveStandardDescriptors();
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = OnHangUpSignal;
@@ -98,11 +232,20 @@ std::string GetEnv(const char *name) {
 }
 
 void Terminate(int code) {
+  LetLocksGo();
+  if (g_hangup_pending)
+    LastWrite();
+  else
+    FlushOut(); // a failure here is reported as any other
   RestoreTerminal();
   _exit(code);
 }
 
+// The caller is gone: what is gathered is still offered once, so a script
+// that closed its input early sees all that came before; a failure is no
+// matter.
 void HangUp() {
+  LastWrite();
   RestoreTerminal();
   _exit(0);
 }
@@ -120,17 +263,20 @@ void RunError(int code, const char *file, int line) { RunErrorBecause(code, {}, 
 void RunErrorBecause(int code, std::string_view why, const char *file, int line) {
   std::string report = RunErrorLine(code, file, line);
   SystemLogReport(report, why);
-  // Best effort: the report may be about standard output itself.
-  for (std::size_t done = 0; done < report.size();) {
-    ssize_t w = write(STDOUT_FILENO, report.data() + done, report.size() - done);
-    if (w <= 0) {
-      if (w < 0 && errno == EINTR)
-        continue;
-      break;
-    }
-    done += static_cast<std::size_t>(w);
+  LetLocksGo();
+  // Best effort: the report may be about standard output itself. It goes in
+  // the same write as what was gathered before it when it fits.
+  std::size_t len = static_cast<std::size_t>(g_out_len);
+  if (g_out_more.empty() && len + report.size() <= kOutLimit) {
+    std::memcpy(g_out + len, report.data(), report.size());
+    std::atomic_signal_fence(std::memory_order_release);
+    g_out_len = static_cast<sig_atomic_t>(len + report.size());
+  } else {
+    g_out_more += report;
   }
-  Terminate(code);
+  LastWrite();
+  RestoreTerminal();
+  _exit(code);
 }
 
 void SystemLogReport(std::string_view shown, std::string_view why) {
@@ -138,38 +284,63 @@ void SystemLogReport(std::string_view shown, std::string_view why) {
 }
 
 void WriteOut(std::string_view bytes) {
-  const char *p = bytes.data();
-  std::size_t left = bytes.size();
-  if (g_hangup_pending)
-    g_caller_gone = 1; // hung up during a replace: nothing more goes out
-  while (left > 0 && !g_caller_gone) {
-    ssize_t w = write(STDOUT_FILENO, p, left);
-    if (w < 0) {
-      if (errno == EINTR) {
-        // SIGHUP or SIGTERM during a replace: stop waiting for a line that
-        // has stalled, so the replace can finish and the door end.
-        if (g_hangup_pending)
-          CallerGone();
-        continue;
+  // Nothing more once the caller is gone or has hung up during a save.
+  if (g_caller_gone || g_hangup_pending)
+    return;
+  while (!bytes.empty()) {
+    std::size_t len = static_cast<std::size_t>(g_out_len);
+    if (!g_out_more.empty() || len == kOutLimit) {
+      if (g_held) {
+        g_out_more.append(bytes); // only what a save prints under the lock
+        return;
       }
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        struct pollfd o = {STDOUT_FILENO, POLLOUT, 0};
-        if (poll(&o, 1, -1) < 0 && errno == EINTR && g_hangup_pending)
-          CallerGone();
-        continue;
-      }
-      if (errno == EPIPE || errno == EIO || errno == ECONNRESET) {
-        CallerGone(); // the caller's line is gone
-        continue;
-      }
-      RunError(errno);
+      FlushOut();
+      continue;
     }
-    p += w;
-    left -= static_cast<std::size_t>(w);
+    std::size_t n = std::min(kOutLimit - len, bytes.size());
+    std::memcpy(g_out + len, bytes.data(), n);
+    std::atomic_signal_fence(std::memory_order_release); // the bytes before the length
+    g_out_len = static_cast<sig_atomic_t>(len + n);
+    bytes.remove_prefix(n);
   }
 }
 
+void FlushOut() {
+  // A hang-up during a save leaves what is gathered to the end of the door.
+  if (g_held || g_caller_gone || g_hangup_pending || (g_out_len == 0 && g_out_more.empty()))
+    return;
+  Sent r = SendGathered();
+  if (r == Sent::Gone)
+    CallerGone();
+  else if (r == Sent::Failed)
+    RunError(errno);
+}
+
+void HoldOutput(int lock_fd) {
+  if (g_held < kMaxHeld)
+    g_held_fd[g_held] = lock_fd;
+  g_held = g_held + 1;
+}
+
+void ReleaseOutput(int lock_fd) {
+  if (g_held == 0)
+    return;
+  int n = g_held < kMaxHeld ? g_held : kMaxHeld;
+  for (int k = 0; k < n; ++k) {
+    if (g_held_fd[k] == lock_fd) {
+      g_held_fd[k] = g_held_fd[n - 1];
+      break;
+    }
+  }
+  g_held = g_held - 1;
+  // More than the buffer holds came under the lock: it goes now.
+  if (g_held == 0 && !g_out_more.empty())
+    FlushOut();
+}
+
 long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
+  if (wait)
+    FlushOut(); // the caller sees all that came before the wait
   for (;;) {
     if (!wait) {
       // A read that must not wait asks first: standard input is usually in

@@ -28,6 +28,7 @@ void FakeReset() {
   TodayStr = "";
   Message = MessageRec{};
   News = NewsRec{};
+  ForgetPathLookups();
 }
 
 std::size_t FakeKeysLeft() { return Fake.Keys.size() - Fake.KeyPos + ConsoleHeld(); }
@@ -45,8 +46,27 @@ std::string GetEnv(const char *name) {
   return it == Fake.Env.end() ? std::string() : it->second;
 }
 
-void Terminate(int code) { throw FakeExit{code}; }
-void HangUp() { throw FakeHangUp{}; }
+namespace {
+// What is gathered goes out as one write.
+void Send() {
+  if (Fake.Gathered == 0)
+    return;
+  ++Fake.Writes;
+  Fake.Gathered = 0;
+}
+} // namespace
+
+// At the end the real platform lets its locks go before the last write.
+void Terminate(int code) {
+  Fake.Held = 0;
+  Send();
+  throw FakeExit{code};
+}
+void HangUp() {
+  Fake.Held = 0;
+  Send();
+  throw FakeHangUp{};
+}
 void EnterCritical() { ++Fake.CriticalDepth; }
 void LeaveCritical() { --Fake.CriticalDepth; }
 
@@ -64,15 +84,33 @@ void SystemLogReport(std::string_view shown, std::string_view why) {
 }
 
 void WriteOut(std::string_view bytes) {
-  if (bytes.empty())
-    return;
+  if (!bytes.empty())
+    ++Fake.HandOvers;
   Fake.Output.append(bytes);
-  ++Fake.Writes;
+  Fake.Gathered += bytes.size();
+  if (Fake.Gathered > kOutLimit)
+    FlushOut();
+}
+
+void FlushOut() {
+  if (Fake.Held == 0)
+    Send();
+}
+
+void HoldOutput(int) { ++Fake.Held; }
+// A lock released by the end of the program (Terminate, HangUp) leaves
+// nothing to count down.
+void ReleaseOutput(int) {
+  if (Fake.Held > 0)
+    --Fake.Held;
 }
 
 // A read delivers the keys from KeyPos on, up to the next key that has a hook
-// (which runs when the read reaches it) and within what has arrived.
+// (which runs when the read reaches it) and within what has arrived. A read
+// that waits sends what is gathered first, as the real one does.
 long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
+  if (wait)
+    FlushOut();
   if (Fake.KeyPos >= Fake.Keys.size())
     return wait ? kConsoleEnd : 0; // a console that runs out of keys is a caller who hung up
   std::size_t end = Fake.Keys.size();

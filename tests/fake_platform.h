@@ -19,8 +19,8 @@ struct FakeHangUp {};
 struct FakePlatformState {
   std::vector<std::string> Args{"bravik"};
   std::map<std::string, std::string> Env;
-  std::string Keys;            // bytes the console will deliver, in order
-  std::size_t KeyPos = 0;      // the next byte that a console read delivers
+  std::string Keys;       // bytes the console will deliver, in order
+  std::size_t KeyPos = 0; // the next byte that a console read delivers
   // Keys that have arrived before the door starts: a read that does not wait
   // sees only these, and a waiting read beyond them gets one byte at a time,
   // as from a typist.
@@ -30,8 +30,11 @@ struct FakePlatformState {
   // Runs just before the key at that position is delivered: what another
   // process does to the files while the caller is typing.
   std::map<std::size_t, std::function<void()>> BeforeKey;
-  std::string Output;          // every byte written
-  std::size_t Writes = 0;      // write operations
+  std::string Output;        // every byte written, as it is handed over
+  std::size_t HandOvers = 0; // calls of WriteOut that handed over bytes
+  std::size_t Writes = 0;    // writes to the caller: each send of gathered bytes
+  std::size_t Gathered = 0;  // bytes handed over and not sent yet
+  int Held = 0;              // locks held, under which nothing is sent
   std::vector<std::string> SystemLog; // the lines SystemLogReport and RunError log
   DateParts Date{2026, 12, 22, 2};
   TimeParts Time{12, 0, 0, 0};

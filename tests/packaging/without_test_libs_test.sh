@@ -49,7 +49,10 @@ $(cat "$build.log")"
     && fail "tests were set up without their libraries"
   # A debug build installs its programs as built, with debugging information.
   if "$cmake" --install "$build" --prefix "$tmp/prefix" >"$tmp/install.out" 2>&1; then
-    readelf -S -W "$tmp/prefix/bin/bravik" | grep -q '\.debug_info' \
+    # Read whole first: grep -q would stop reading early, and readelf's
+    # SIGPIPE would fail the pipeline under pipefail.
+    sections=$(readelf -S -W "$tmp/prefix/bin/bravik")
+    grep -q '\.debug_info' <<<"$sections" \
       || fail "a debug build installed bravik without its debugging information"
   else
     cat "$tmp/install.out" >&2

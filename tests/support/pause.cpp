@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -43,8 +44,15 @@ ProgramOptions RenamePause::Add(ProgramOptions o) const {
   o.Env.push_back("BRAVIK_PAUSE_RENAME_TO=" + name_);
   o.Env.push_back("BRAVIK_PAUSE_DIR=" + fifos_.Path());
   // The sanitizer's run-time wants to be the first library; the shim only
-  // stands in front of rename.
-  o.Env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  // stands in front of rename. Options the environment has already (as
+  // scripts/test gives) are kept: a second ASAN_OPTIONS would not be seen.
+  const std::string asan = "ASAN_OPTIONS=";
+  auto given = std::find_if(o.Env.begin(), o.Env.end(),
+                            [&](const std::string &e) { return e.starts_with(asan); });
+  if (given == o.Env.end())
+    o.Env.push_back(asan + "verify_asan_link_order=0");
+  else
+    *given += ":verify_asan_link_order=0";
   return o;
 }
 

@@ -126,7 +126,7 @@ void PipedProgram::CloseInput() {
   in_ = -1;
 }
 
-bool PipedProgram::FillOutput() {
+bool PipedProgram::FillOutput(std::size_t room) {
   // A second opening of the door's end, non-blocking for the test alone (the
   // flag of the door's own descriptor stays as it is).
   std::string path = "/proc/" + std::to_string(pid_) + "/fd/1";
@@ -134,6 +134,20 @@ bool PipedProgram::FillOutput() {
   if (fd < 0)
     return false;
   std::string block(4096, 'z');
+  if (room > 0) {
+    // The pipe keeps its bytes in pages and adds a small write to the last
+    // one when it fits, so the bytes written are all that counts.
+    int size = fcntl(fd, F_GETPIPE_SZ);
+    bool ok = size > 0 && static_cast<std::size_t>(size) > room;
+    for (std::size_t left = ok ? static_cast<std::size_t>(size) - room : 0; ok && left > 0;) {
+      ssize_t w = write(fd, block.data(), std::min(left, block.size()));
+      ok = w > 0;
+      if (ok)
+        left -= static_cast<std::size_t>(w);
+    }
+    close(fd);
+    return ok;
+  }
   while (write(fd, block.data(), block.size()) > 0) {
   }
   while (write(fd, "z", 1) > 0) {
@@ -184,12 +198,13 @@ bool PipedProgram::PollOnce(int timeout_ms) {
   return true;
 }
 
-bool PipedProgram::WaitFor(std::string_view needle, std::chrono::milliseconds deadline) {
+bool PipedProgram::WaitFor(std::string_view needle, std::chrono::milliseconds deadline,
+                           std::size_t from) {
   const auto end = Clock::now() + deadline;
-  while (out_.find(needle) == std::string::npos) {
+  while (out_.find(needle, from) == std::string::npos) {
     int left = MsLeft(end);
     if (left == 0 || out_fd_ < 0 || !reading_ || !PollOnce(left))
-      return out_.find(needle) != std::string::npos;
+      return out_.find(needle, from) != std::string::npos;
   }
   return true;
 }

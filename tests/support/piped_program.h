@@ -42,12 +42,18 @@ public:
   void CloseOutput();
   // The test stops reading but keeps its end open.
   void StopReading() { reading_ = false; }
+  // The test reads again (first what FillOutput put there).
+  void ResumeReading() { reading_ = true; }
   // Fills the output pipe from the test's side, so that the program's next
   // write blocks until someone reads; false when the pipe could not be filled.
-  bool FillOutput();
+  // With room, the pipe must be empty (all the program wrote read): exactly
+  // room bytes stay free, so the program's writes go through until they
+  // total more.
+  bool FillOutput(std::size_t room = 0);
   void Signal(int sig);
+  // Reads until the output holds needle at or after offset from.
   bool WaitFor(std::string_view needle,
-               std::chrono::milliseconds deadline = std::chrono::seconds(10));
+               std::chrono::milliseconds deadline = std::chrono::seconds(10), std::size_t from = 0);
   // The exit code, 128 + signal, or -1 when the deadline passed (the program
   // is then killed).
   int WaitExit(std::chrono::milliseconds deadline = std::chrono::seconds(20));

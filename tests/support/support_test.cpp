@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -547,6 +548,37 @@ TEST(ProgramOptions, Fd3ReachesTheProgram) {
   EXPECT_EQ(r.Code, 0);
   EXPECT_EQ(r.Output, "0\n1\n2\n3\n");
   EXPECT_EQ(report, "report\n");
+}
+
+// A stalled reader: the output pipe filled from the test's side up to room
+// bytes takes exactly those and then holds the program in its write, until
+// the test reads again; the reading goes on from where it stopped.
+TEST(PipedProgram, FillOutputLeavesRoomAndResumeReadingFreesIt) {
+  TempDir t;
+  PipedProgram p(Program({"/bin/sh", "-c",
+                          "echo ready; read go; printf 0123456789; : > " + t.File("ten") +
+                              "; printf Y; : > " + t.File("eleven")}));
+  // Read to the end of what came, so the pipe is empty (and the program runs).
+  ASSERT_TRUE(p.WaitFor("ready\n"));
+  p.StopReading();
+  ASSERT_TRUE(p.FillOutput(10));
+  ASSERT_TRUE(p.Send("go\n"));
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (!t.Exists("ten") && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(t.Exists("ten")) << "the ten bytes that fit did not go through";
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(t.Exists("eleven")) << "the eleventh byte found room";
+  EXPECT_EQ(p.Output(), "ready\n");
+  p.ResumeReading();
+  ASSERT_TRUE(p.WaitFor("0123456789Y"));
+  const std::size_t at = p.Output().find("0123456789Y");
+  EXPECT_GT(at, 6u);
+  EXPECT_EQ(p.Output().find_first_not_of('z', 6), at) << "the filler comes first";
+  EXPECT_TRUE(p.WaitFor("Y", 1s, at));
+  EXPECT_FALSE(p.WaitFor("z", 1s, at)) << "WaitFor looked before its offset";
+  EXPECT_EQ(p.WaitExit(), 0);
+  EXPECT_TRUE(t.Exists("eleven"));
 }
 
 // The limits a fault test puts on a program: its umask, no room for a file,
