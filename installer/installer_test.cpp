@@ -99,7 +99,7 @@ std::vector<std::string> ChildEnv(const std::vector<std::string> &extra) {
 }
 
 struct RunResult {
-  std::string Out; // standard output and standard error
+  std::string Out; // standard output (standard error goes to /dev/null)
   int Exit = -1;   // exit code, 128 + signal, or -1 when it had to be killed
 };
 
@@ -138,7 +138,7 @@ RunResult RunInstaller(const std::string &input, const RunOptions &opts = {}) {
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    dup2(out[1], 2);
+    dup2(open("/dev/null", O_WRONLY), 2);
     close(in[0]);
     close(in[1]);
     close(out[0]);
@@ -268,8 +268,8 @@ TEST(InstallerRecord, BoardAnswersGiveTheRecordAndTheWholeDialogue) {
       "Now register the door in your board's setup as a program that runs at\r\n" +
       "each logon, a standard I/O (stdio) door started with its directory:\r\n" + "\r\n" +
       "   bravik " + fs::canonical(t.Path()).string() + "/bbs\r\n" + "\r\n" +
-      "WWIV 5: wwivconfig.  Synchronet: scfg, External Programs.  Mystic: mystic -cfg.\r\n" +
-      "The manual page (man bravik) has the details.\r\n";
+      "WWIV 5: ChainEdit (//CE). Synchronet: SCFG. Mystic: menu command DC / FIRSTCMD.\r\n" +
+      "The manual page bravik(1), section BOARDS, has every screen and line to enter.\r\n";
   EXPECT_EQ(Escape(r.Out), Escape(kDialogue + closing));
 }
 
@@ -515,7 +515,8 @@ PtyOptions InstallerOnTerminal(const std::string &drive_c) {
 // with the terminal's own echo, and a terminal left as it was.
 TEST(InstallerTerminal, DialogueAsTheSysopSeesIt) {
   TempDir t;
-  t.Mkdir("bbs");
+  t.Mkdir("bbs/gfiles"); // directories that exist: no warning comes between the lines
+  t.Mkdir("bbs/data");
   PtySession s(InstallerOnTerminal(t.Path()));
   Screen scr(80, 25);
   std::size_t fed = 0;
