@@ -286,7 +286,8 @@ void CheckGFiles(const ConfigRec &c) {
     return;
   }
   if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    Fault("GFILES " + dir + ": this user may not make files in it: " + Reason(errno) + " (" +
+    const int e = errno;
+    Fault("GFILES " + dir + ": this user may not make files in it: " + Reason(e) + " (" +
           OwnerAndMode(st) + "); saving a message or news fails");
     return;
   }
