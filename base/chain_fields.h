@@ -19,25 +19,25 @@ inline constexpr int kChainEof = -1;
 // The 29 fields, in the order of their lines; texts keep only the bytes the
 // door keeps of them.
 struct ChainFields {
-  std::int32_t UserNumber = 0; // line 1
-  std::string UserAlias;       // line 2, 30 bytes
-  std::string RealName;        // line 3, 20 bytes
-  std::string CallSign;        // line 4, 6 bytes
-  std::int32_t UserAge = 0;    // line 5
-  std::uint8_t UserSex = 0;    // line 6: its first byte
-  double Gold = 0;             // line 7
-  std::string LastOn;          // line 8, 10 bytes
-  std::int32_t ScreenWidth = 0, ScreenLines = 0, SecLevel = 0;  // lines 9 to 11
-  std::int32_t CoSysop = 0, Sysop = 0, Ansi = 0, Remote = 0;     // lines 12 to 15
-  double SecondsLeft = 0;      // line 16
-  std::string GFilesDir;       // line 17, 80 bytes
-  std::string DataDir;         // line 18, 80 bytes
-  std::string LogName;         // line 19, 255 bytes
-  std::string Rate;            // line 20, 255 bytes
-  std::int32_t ComPort = 0;    // line 21
-  std::string SystemName;      // line 22, 255 bytes
-  std::string SysopName;       // line 23, 255 bytes
-  double LogonTime = 0, TimeOn = 0; // lines 24 and 25
+  std::int32_t UserNumber = 0;                                         // line 1
+  std::string UserAlias;                                               // line 2, 30 bytes
+  std::string RealName;                                                // line 3, 20 bytes
+  std::string CallSign;                                                // line 4, 6 bytes
+  std::int32_t UserAge = 0;                                            // line 5
+  std::uint8_t UserSex = 0;                                            // line 6: its first byte
+  double Gold = 0;                                                     // line 7
+  std::string LastOn;                                                  // line 8, 10 bytes
+  std::int32_t ScreenWidth = 0, ScreenLines = 0, SecLevel = 0;         // lines 9 to 11
+  std::int32_t CoSysop = 0, Sysop = 0, Ansi = 0, Remote = 0;           // lines 12 to 15
+  double SecondsLeft = 0;                                              // line 16
+  std::string GFilesDir;                                               // line 17, 80 bytes
+  std::string DataDir;                                                 // line 18, 80 bytes
+  std::string LogName;                                                 // line 19, 255 bytes
+  std::string Rate;                                                    // line 20, 255 bytes
+  std::int32_t ComPort = 0;                                            // line 21
+  std::string SystemName;                                              // line 22, 255 bytes
+  std::string SysopName;                                               // line 23, 255 bytes
+  double LogonTime = 0, TimeOn = 0;                                    // lines 24 and 25
   std::int32_t UploadK = 0, Uploads = 0, DownloadK = 0, Downloads = 0; // lines 26 to 29
 };
 

@@ -59,19 +59,21 @@ TEST(InstallerCheck, GoodBoardPassesAndNothingIsWritten) {
   ProgramRun r = Check(b);
   EXPECT_EQ(r.Exit, 0);
   EXPECT_EQ(r.Err, "");
-  EXPECT_EQ(r.Out,
-            "Checking " + d + "/BRAVIK.QNC as user " + UserName(geteuid()) + "\n" +
-                "ok    configuration " + d + "/BRAVIK.QNC: readable, 774 bytes\n" +
-                "ok    levels: sysop 255, co-sysop 254 (sysop mode is for every caller with "
-                "level 254 or more)\n" +
-                "ok    drop file " + d + "/CHAIN.TXT: readable, every number where the door "
-                "needs one\n" +
-                "ok    GFILES " + d + "/gfiles: a directory this user may make files in\n" +
-                "ok    Message.QND " + d + "/gfiles/Message.QND: not there yet; the door makes it\n" +
-                "ok    NEWS.QND " + d + "/gfiles/NEWS.QND: not there yet (no news); sysop mode "
-                "writes it\n" +
-                "ok    sysop log " + d + "/gfiles/TODAY.LOG: this user may append to it\n" +
-                "Verdict: a call would work.\n");
+  EXPECT_EQ(r.Out, "Checking " + d + "/BRAVIK.QNC as user " + UserName(geteuid()) + "\n" +
+                       "ok    configuration " + d + "/BRAVIK.QNC: readable, 774 bytes\n" +
+                       "ok    levels: sysop 255, co-sysop 254 (sysop mode is for every caller with "
+                       "level 254 or more)\n" +
+                       "ok    drop file " + d +
+                       "/CHAIN.TXT: readable, every number where the door "
+                       "needs one\n" +
+                       "ok    GFILES " + d + "/gfiles: a directory this user may make files in\n" +
+                       "ok    Message.QND " + d +
+                       "/gfiles/Message.QND: not there yet; the door makes it\n" +
+                       "ok    NEWS.QND " + d +
+                       "/gfiles/NEWS.QND: not there yet (no news); sysop mode "
+                       "writes it\n" +
+                       "ok    sysop log " + d + "/gfiles/TODAY.LOG: this user may append to it\n" +
+                       "Verdict: a call would work.\n");
   EXPECT_EQ(Tree(b.Dir()), before);
   EXPECT_EQ(b.ReadFile("gfiles/TODAY.LOG"), "");
 }
@@ -90,21 +92,30 @@ TEST(InstallerCheck, EachFaultIsNamed) {
   const bool root = RunningAsRoot();
   const std::string me = root ? "root" : UserName(geteuid());
   const BrokenCase cases[] = {
-      {"missing GFILES", false, false, [](const TempBoard &b) { fs::remove_all(b.GFiles()); },
+      {"missing GFILES",
+       false,
+       false,
+       [](const TempBoard &b) { fs::remove_all(b.GFiles()); },
        {"FAIL  GFILES @/gfiles: No such file or directory (a caller gets Runtime error 002 "
         "after the welcome screen)",
         "warn  sysop log @/gfiles/TODAY.LOG (CHAIN.TXT lines 17 and 19): No such file or "
         "directory; the door never creates it, so nothing is logged"},
-       "Verdict: a call would fail (1 fault).", 1},
-      {"GFILES this user may not write", false, true,
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"GFILES this user may not write",
+       false,
+       true,
        [root](const TempBoard &b) {
          OpenToOthers(b);
          chmod(b.GFiles().c_str(), root ? 0755 : 0555);
        },
        {"FAIL  GFILES @/gfiles: this user may not make files in it: Permission denied (owned by " +
         me + ", mode " + (root ? "0755" : "0555") + "); saving a message or news fails"},
-       "Verdict: a call would fail (1 fault).", 1},
-      {"record file this user may not write", false, true,
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"record file this user may not write",
+       false,
+       true,
        [root](const TempBoard &b) {
          OpenToOthers(b);
          b.WriteFile("gfiles/Message.QND", std::string(1282, '\0'));
@@ -113,34 +124,50 @@ TEST(InstallerCheck, EachFaultIsNamed) {
        {"FAIL  Message.QND @/gfiles/Message.QND: Permission denied (owned by " + me + ", mode " +
         (root ? "0644" : "0444") +
         "); the door must read and replace it (a caller gets a run-time error)"},
-       "Verdict: a call would fail (1 fault).", 1},
-      {"record file cut short", false, false,
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"record file cut short",
+       false,
+       false,
        [](const TempBoard &b) { b.WriteFile("gfiles/news.qnd", std::string(100, 'n')); },
        {"FAIL  NEWS.QND @/gfiles/news.qnd: holds 100 bytes, fewer than its record of 3851 (a "
         "caller gets Runtime error 100)"},
-       "Verdict: a call would fail (1 fault).", 1},
-      {"missing sysop log", false, false,
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"missing sysop log",
+       false,
+       false,
        [](const TempBoard &b) { fs::remove(b.Path("gfiles/TODAY.LOG")); },
        {"warn  sysop log @/gfiles/TODAY.LOG (CHAIN.TXT lines 17 and 19): No such file or "
         "directory; the door never creates it, so nothing is logged"},
-       "Verdict: a call would work (1 warning).", 0},
-      {"GFILES line without its slash: the log found as the door finds it", false, false,
+       "Verdict: a call would work (1 warning).",
+       0},
+      {"GFILES line without its slash: the log found as the door finds it",
+       false,
+       false,
        [](const TempBoard &b) {
          Caller c;
          c.GFilesLine = b.GFiles();
          b.WriteChain(c);
        },
        {"ok    sysop log @/gfiles/TODAY.LOG: this user may append to it"},
-       "Verdict: a call would work.", 0},
-      {"wrong case of a directory", false, false,
+       "Verdict: a call would work.",
+       0},
+      {"wrong case of a directory",
+       false,
+       false,
        [](const TempBoard &b) {
-         b.WriteFile("BRAVIK.QNC", ConfigFileBytes(b.Dir() + "/GFILES", b.Data(), b.Dir(), 255, 254));
+         b.WriteFile("BRAVIK.QNC",
+                     ConfigFileBytes(b.Dir() + "/GFILES", b.Data(), b.Dir(), 255, 254));
        },
        {"ok    GFILES @/gfiles: a directory this user may make files in",
         "warn  GFILES @/GFILES: on disk the directory is @/gfiles (letter case differs; the door "
         "finds it, other programs may not)"},
-       "Verdict: a call would work (1 warning).", 0},
-      {"configuration written by the other user", true, true,
+       "Verdict: a call would work (1 warning).",
+       0},
+      {"configuration written by the other user",
+       true,
+       true,
        [](const TempBoard &b) {
          OpenToOthers(b);
          chmod(b.Path("BRAVIK.QNC").c_str(), 0600);
@@ -148,21 +175,35 @@ TEST(InstallerCheck, EachFaultIsNamed) {
        {"FAIL  configuration @/BRAVIK.QNC: Permission denied (owned by root, mode 0600); the "
         "door says \"Error: Cannot Find BRAVIK.QNC\"",
         "skip  drop file, GFILES, sysop log: named by the configuration, which could not be read"},
-       "Verdict: a call would fail (1 fault).", 1},
-      {"root's configuration of mode 0644 serves the other user", true, true, OpenToOthers,
-       {"ok    configuration @/BRAVIK.QNC: readable, 774 bytes"}, "Verdict: a call would work.",
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"root's configuration of mode 0644 serves the other user",
+       true,
+       true,
+       OpenToOthers,
+       {"ok    configuration @/BRAVIK.QNC: readable, 774 bytes"},
+       "Verdict: a call would work.",
        0},
-      {"configuration cut short", false, false,
+      {"configuration cut short",
+       false,
+       false,
        [](const TempBoard &b) { b.WriteFile("BRAVIK.QNC", std::string(773, '\0')); },
        {"FAIL  configuration @/BRAVIK.QNC: holds 773 bytes, fewer than 774; the door says "
         "\"Error #2: I cannot find BRAVIK.QNC\""},
-       "Verdict: a call would fail (1 fault).", 1},
-      {"no drop file", false, false, [](const TempBoard &b) { fs::remove(b.Path("CHAIN.TXT")); },
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"no drop file",
+       false,
+       false,
+       [](const TempBoard &b) { fs::remove(b.Path("CHAIN.TXT")); },
        {"FAIL  drop file @/CHAIN.TXT: No such file or directory (WWIV 5 and Mystic write it only "
         "during a call); the door says \"Parameter file not found.\"",
         "skip  sysop log: named by the drop file, which could not be read"},
-       "Verdict: a call would fail (1 fault).", 1},
-      {"drop file with text where a number belongs", false, false,
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"drop file with text where a number belongs",
+       false,
+       false,
        [](const TempBoard &b) {
          Caller c;
          c.Gold = "lots";
@@ -170,7 +211,8 @@ TEST(InstallerCheck, EachFaultIsNamed) {
        },
        {"FAIL  drop file @/CHAIN.TXT: line 7 holds no number where the door needs one (a caller "
         "gets Runtime error 106)"},
-       "Verdict: a call would fail (1 fault).", 1},
+       "Verdict: a call would fail (1 fault).",
+       1},
   };
   for (const BrokenCase &c : cases) {
     if (c.RootOnly && !root)
@@ -185,7 +227,8 @@ TEST(InstallerCheck, EachFaultIsNamed) {
       for (std::size_t at; (at = line.find('@')) != std::string::npos;)
         line.replace(at, 1, b.Dir());
       EXPECT_NE(r.Out.find("\n" + line + "\n"), std::string::npos)
-          << c.Name << ": no line\n  " << line << "\nin\n" << r.Out;
+          << c.Name << ": no line\n  " << line << "\nin\n"
+          << r.Out;
     }
     EXPECT_TRUE(r.Out.ends_with("\n" + c.Verdict + "\n")) << c.Name << "\n" << r.Out;
     EXPECT_EQ(Tree(b.Dir()), before) << c.Name;

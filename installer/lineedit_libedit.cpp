@@ -116,7 +116,7 @@ unsigned char CompleteKey(EditLine *el, int) {
   list += "\r\n";
   std::fflush(stdout);
   ssize_t w = write(STDOUT_FILENO, list.data(), list.size());
-  (void)w; // a terminal that takes no output shows the failure at the next write
+  (void)w;         // a terminal that takes no output shows the failure at the next write
   SendTail = true; // the prompt is drawn again
   return CC_REDISPLAY;
 }

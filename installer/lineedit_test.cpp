@@ -28,8 +28,7 @@ PtyOptions OnTerminal(const TempBoard &b) {
   std::size_t from = 0;
   for (std::size_t k = 0; k < keys.size(); ++k) {
     if (!s.WaitFor(prompts[k], std::chrono::seconds(10), from))
-      return ::testing::AssertionFailure()
-             << "no " << prompts[k] << "\n" << s.Transcript();
+      return ::testing::AssertionFailure() << "no " << prompts[k] << "\n" << s.Transcript();
     from = s.Find(prompts[k], from);
     if (!s.Send(keys[k]))
       return ::testing::AssertionFailure() << "could not type " << Escape(keys[k]);
@@ -88,13 +87,16 @@ TEST(InstallerLineEdit, ControlCharactersAreRefusedAndNothingWritten) {
   } cases[] = {
       {"C:\\BBSX\x1b[D\x1b[D\nG\nD\n255\n254\n",
        "   Enter full path for BBS: \x1b[1;37m\r\nThat answer holds a control character (byte 27, "
-       "such as the Esc of a cursor key)," + path_refusal},
+       "such as the Esc of a cursor key)," +
+           path_refusal},
       {"C:\\\nG\nD\x1b[3~\n255\n254\n",
        "  Enter full path for DATA: \x1b[1;37m\r\nThat answer holds a control character (byte 27, "
-       "such as the Esc of a cursor key)," + path_refusal},
+       "such as the Esc of a cursor key)," +
+           path_refusal},
       {"C:\\\nG\tH\nD\n255\n254\n",
        "Enter full path for GFILES: \x1b[1;37m\r\nThat answer holds a control character (byte 9, "
-       "such as the Esc of a cursor key)," + path_refusal},
+       "such as the Esc of a cursor key)," +
+           path_refusal},
       {"C:\\\nG\nD\n25\x1b[D5\n254\n",
        " What is the Sysop's access level (EX: 255): \x1b[1;37m\r\n" + level_refusal},
       {"C:\\\nG\nD\n255\n\x1b[A254\n",

@@ -18,7 +18,7 @@ struct AnswerOption {
   bool IsLevel;
 };
 constexpr AnswerOption kAnswers[] = {
-    {"--bbs", false},         {"--gfiles", false},        {"--data", false},
+    {"--bbs", false},        {"--gfiles", false},       {"--data", false},
     {"--sysop-level", true}, {"--cosysop-level", true},
 };
 
@@ -76,8 +76,7 @@ int FirstControlByte(const std::string &text) {
   return -1;
 }
 
-bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out,
-                  std::string &error) {
+bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, std::string &error) {
   out = InstallerOptions{};
   bool given[5] = {};
   std::string values[5];

@@ -36,8 +36,8 @@ std::string Warning(const std::string &typed, const std::string &looked_for) {
 TEST(InstallerOptions, FiveAnswersWriteTheRecordWithoutAQuestion) {
   TempBoard b;
   const std::string d = b.Dir();
-  ProgramRun r = Bravinst({"--bbs", d, "--gfiles", b.GFiles(), "--data", b.Data(),
-                           "--sysop-level", "255", "--cosysop-level", "254"});
+  ProgramRun r = Bravinst({"--bbs", d, "--gfiles", b.GFiles(), "--data", b.Data(), "--sysop-level",
+                           "255", "--cosysop-level", "254"});
   EXPECT_EQ(r.Exit, 0) << r.Err;
   EXPECT_EQ(r.Out, "BRAVIK is configured: " + d + "/BRAVIK.QNC\n");
   EXPECT_EQ(r.Err, "");
@@ -63,8 +63,8 @@ TEST(InstallerOptions, IntoMakesTheDirectoryAndLevelsKeepTheirLowBits) {
         "--cosysop-level=-1", "--into=C:\\NODES\\N2"},
        "NODES/N2/BRAVIK.QNC",
        Levels(255, 0xFFFF)},
-      {{"--bbs", "@/e/3/temp", "--gfiles", "@/gfiles", "--data", "@/data", "--sysop-level",
-        "65791", "--cosysop-level", "+7", "--into", "C:\\GFILES\\N3"},
+      {{"--bbs", "@/e/3/temp", "--gfiles", "@/gfiles", "--data", "@/data", "--sysop-level", "65791",
+        "--cosysop-level", "+7", "--into", "C:\\GFILES\\N3"},
        "gfiles/N3/BRAVIK.QNC",
        Levels(255, 7)},
   };
@@ -83,7 +83,8 @@ TEST(InstallerOptions, IntoMakesTheDirectoryAndLevelsKeepTheirLowBits) {
     ASSERT_EQ(rec.size(), 774u) << c.Written;
     EXPECT_EQ(Escape(rec.substr(770)), Escape(c.Levels)) << c.Written;
     // The board directory as given, though it does not exist yet.
-    const std::string bbs = b.Dir() + "/e/" + c.Written.substr(c.Written.find('/') + 2, 1) + "/temp";
+    const std::string bbs =
+        b.Dir() + "/e/" + c.Written.substr(c.Written.find('/') + 2, 1) + "/temp";
     EXPECT_EQ(rec.substr(513, static_cast<unsigned char>(rec[512])), bbs) << c.Written;
     EXPECT_EQ(r.Err, Warning(bbs, bbs)) << c.Written;
   }
@@ -94,9 +95,9 @@ TEST(InstallerOptions, IntoMakesTheDirectoryAndLevelsKeepTheirLowBits) {
 TEST(InstallerOptions, BadOptionsExitTwoAndWriteNothing) {
   TempBoard b;
   const std::string d = b.Dir();
-  const std::vector<std::string> good = {"--bbs",           d,     "--gfiles",        b.GFiles(),
-                                         "--data",          "D",   "--sysop-level",   "255",
-                                         "--cosysop-level", "254", "--into", d + "/new/node"};
+  const std::vector<std::string> good = {
+      "--bbs",         d,     "--gfiles",        b.GFiles(), "--data", "D",
+      "--sysop-level", "255", "--cosysop-level", "254",      "--into", d + "/new/node"};
   auto with = [&](std::size_t at, const std::string &value) {
     std::vector<std::string> a = good;
     a[at] = value;
@@ -157,9 +158,9 @@ TEST(InstallerOptions, HelpAndVersion) {
   EXPECT_EQ(h.Exit, 0);
   EXPECT_EQ(h.Err, "");
   EXPECT_TRUE(h.Out.starts_with("Usage: bravinst\n")) << h.Out;
-  for (const char *opt : {"--bbs PATH", "--gfiles PATH", "--data PATH", "--sysop-level N",
-                          "--cosysop-level N", "--into DIR", "--check DIR", "--help", "--version",
-                          "man bravinst"})
+  for (const char *opt :
+       {"--bbs PATH", "--gfiles PATH", "--data PATH", "--sysop-level N", "--cosysop-level N",
+        "--into DIR", "--check DIR", "--help", "--version", "man bravinst"})
     EXPECT_NE(h.Out.find(opt), std::string::npos) << opt;
   EXPECT_EQ(h.Out.find('\r'), std::string::npos);
   EXPECT_EQ(Bravinst({"--into", b.Dir() + "/n", "--help"}).Exit, 0);
@@ -176,8 +177,7 @@ TEST(InstallerOptions, HelpAndVersion) {
 TEST(InstallerOptions, MissingDirectoryIsWarnedAboutAndTheFileStillWritten) {
   TempBoard b;
   const std::string env = "BRAVIK_DRIVE_C=" + b.Dir();
-  ProgramRun dialogue =
-      Bravinst({}, {env}, "C:\\\nC:\\GFILES\nC:\\BBS\\DATA\n255\n254\n");
+  ProgramRun dialogue = Bravinst({}, {env}, "C:\\\nC:\\GFILES\nC:\\BBS\\DATA\n255\n254\n");
   EXPECT_EQ(dialogue.Exit, 0);
   EXPECT_EQ(dialogue.Err, Warning("C:\\BBS\\DATA", b.Dir() + "/BBS/DATA"));
   EXPECT_EQ(b.ReadFile("BRAVIK.QNC").size(), 774u);

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct ProgramRun {
-  std::string Out;  // standard output
-  std::string Err;  // standard error
-  int Exit = -1;    // exit code, 128 + signal, or -1 when it had to be killed
+  std::string Out; // standard output
+  std::string Err; // standard error
+  int Exit = -1;   // exit code, 128 + signal, or -1 when it had to be killed
 };
 
 struct ProgramSpec {

@@ -25,9 +25,9 @@ TEST(Nodes, ThreeNodesShareOneGFiles) {
   // The loop a sysop runs once, as the README gives it.
   for (int n = 1; n <= kNodes; ++n) {
     ProgramSpec spec;
-    spec.Args = {"--bbs",          drop_dir(n), "--gfiles",        b.GFiles(), "--data",
-                 b.Data(),         "--sysop-level", "255", "--cosysop-level", "254",
-                 "--into",         node_dir(n)};
+    spec.Args = {"--bbs",           drop_dir(n), "--gfiles",      b.GFiles(),
+                 "--data",          b.Data(),    "--sysop-level", "255",
+                 "--cosysop-level", "254",       "--into",        node_dir(n)};
     ProgramRun r = RunProgram(BRAVINST_BIN, spec);
     ASSERT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Out, "BRAVIK is configured: " + node_dir(n) + "/BRAVIK.QNC\n");
