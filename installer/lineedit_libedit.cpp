@@ -1,13 +1,17 @@
 // The line editor on libedit (BSD licence), in its emacs key map, with the
 // keys that today's terminals send for Home, End and Delete bound as well.
 #include <histedit.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer/complete.h"
@@ -20,6 +24,8 @@ std::string Prompt;         // the prompt of the line being read, colours marked
 std::string PromptTail;     // the colours that end it, sent by ReadKey
 bool SendTail = false;      // the prompt has been drawn since PromptTail went out
 bool CompletePaths = false; // Tab completes file names in this answer
+termios SysopModes;         // the terminal's modes as the installer found them
+bool HaveModes = false;     // SysopModes holds them and they are not yet restored
 
 // libedit counts the prompt's columns to place the cursor; the colour
 // sequences take none, so each is marked as such.
@@ -134,6 +140,26 @@ unsigned char EndOrDelete(EditLine *el, int) {
   return CC_REFRESH;
 }
 
+// Between two answers libedit gives the terminal back its own modes, in
+// which keys typed ahead would be echoed by the terminal and then once more
+// by the editor, and a Ctrl-D would be taken as the end of a line that the
+// editor never sees. So between answers the keys wait unechoed, byte by
+// byte, for the editor; Ctrl-C still interrupts.
+void HoldKeys() {
+  termios t = SysopModes;
+  t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON));
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
+// A signal that ends the installer gives the sysop's terminal back first.
+void EndBySignal(int sig) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &SysopModes);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
 } // namespace
 
 bool LineEditStart() {
@@ -144,6 +170,9 @@ bool LineEditStart() {
   // The terminal's own encoding, so that a name with letters beyond ASCII is
   // edited as the characters it shows.
   std::setlocale(LC_CTYPE, "");
+  if (tcgetattr(STDIN_FILENO, &SysopModes) != 0)
+    return false;
+  HaveModes = true;
   Editor = el_init("bravinst", stdin, stdout, stderr);
   if (Editor == nullptr)
     return false;
@@ -160,7 +189,20 @@ bool LineEditStart() {
   for (const char *end : {"\\e[F", "\\eOF", "\\e[4~", "\\e[8~"})
     el_set(Editor, EL_BIND, end, "ed-move-to-end", nullptr);
   el_set(Editor, EL_BIND, "\\e[3~", "ed-delete-next-char", nullptr);
+  HoldKeys();
+  std::atexit(LineEditEnd);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+    std::signal(sig, EndBySignal);
   return true;
+}
+
+void LineEditEnd() {
+  if (Editor != nullptr)
+    el_end(std::exchange(Editor, nullptr));
+  if (HaveModes) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &SysopModes);
+    HaveModes = false;
+  }
 }
 
 bool LineEditRead(const std::string &prompt, bool paths, std::string &line) {
@@ -169,6 +211,7 @@ bool LineEditRead(const std::string &prompt, bool paths, std::string &line) {
   CompletePaths = paths;
   int count = 0;
   const char *got = el_gets(Editor, &count);
+  HoldKeys();
   Prompt.clear();
   if (got == nullptr || count <= 0)
     return false;

@@ -5,3 +5,5 @@
 bool LineEditStart() { return false; }
 
 bool LineEditRead(const std::string &, bool, std::string &) { return false; }
+
+void LineEditEnd() {}
