@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "installer/complete.h"
@@ -197,8 +196,8 @@ bool LineEditStart() {
 }
 
 void LineEditEnd() {
-  if (Editor != nullptr)
-    el_end(std::exchange(Editor, nullptr));
+  // The editor itself stays until the process ends: libedit's el_end loses
+  // the names of added functions, and the modes are all that must come back.
   if (HaveModes) {
     tcsetattr(STDIN_FILENO, TCSANOW, &SysopModes);
     HaveModes = false;
