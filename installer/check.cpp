@@ -53,13 +53,19 @@ std::string OwnerAndMode(const struct stat &st) {
   return "owned by " + UserName(st.st_uid) + ", mode " + mode;
 }
 
+// Why the last OpenAsDoor refused a file that the system would have opened;
+// empty when the system refused it.
+std::string Refusal;
+
 // Opens a file the door opens by name: without waiting, only a regular file,
 // and a symbolic link only when it belongs to this user or to root. -1 with
-// errno set when it cannot be used.
+// errno (or Refusal) set when it cannot be used.
 int OpenAsDoor(const std::string &path, int flags) {
+  Refusal.clear();
   struct stat lst;
   if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && lst.st_uid != geteuid() &&
       lst.st_uid != 0) {
+    Refusal = "a symbolic link of " + UserName(lst.st_uid) + ", which the door does not follow";
     errno = EPERM;
     return -1;
   }
@@ -67,14 +73,25 @@ int OpenAsDoor(const std::string &path, int flags) {
   if (fd < 0)
     return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  int e = 0;
+  if (fstat(fd, &st) != 0) {
+    e = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    e = EINVAL;
+    Refusal = S_ISDIR(st.st_mode) ? "a directory, not a file"
+                                  : "not a regular file (a FIFO or a device), which the door "
+                                    "does not open";
+  }
+  if (e != 0) {
     close(fd);
     errno = e;
     return -1;
   }
   return fd;
 }
+
+// The reason for a failed OpenAsDoor.
+std::string WhyNotOpened(int err) { return Refusal.empty() ? Reason(err) : Refusal; }
 
 // The components of a path, with backslashes as slashes and empty ones dropped.
 std::vector<std::string> Components(std::string p) {
@@ -168,7 +185,7 @@ bool CheckConfig(const std::string &dir, ConfigRec &config) {
   int fd = OpenAsDoor(path, O_RDONLY);
   if (fd < 0) {
     int e = errno;
-    std::string text = "configuration " + path + ": " + Reason(e);
+    std::string text = "configuration " + path + ": " + WhyNotOpened(e);
     struct stat st;
     if (e == EACCES && stat(path.c_str(), &st) == 0)
       text += " (" + OwnerAndMode(st) + ")";
@@ -215,7 +232,7 @@ bool CheckChain(const ConfigRec &c, ChainFields &fields) {
   int fd = OpenAsDoor(path, O_RDONLY);
   if (fd < 0) {
     int e = errno;
-    std::string text = "drop file " + path + ": " + Reason(e);
+    std::string text = "drop file " + path + ": " + WhyNotOpened(e);
     if (e == ENOENT) {
       struct stat st;
       const std::string dir = DirName(path);
@@ -255,7 +272,7 @@ void CheckRecordFile(const std::string &gfiles, const char *name, std::size_t si
   int fd = OpenAsDoor(path, O_RDWR);
   if (fd < 0) {
     int e = errno;
-    std::string text = std::string(name) + " " + path + ": " + Reason(e);
+    std::string text = std::string(name) + " " + path + ": " + WhyNotOpened(e);
     if (e == EACCES && stat(path.c_str(), &st) == 0)
       text += " (" + OwnerAndMode(st) + ")";
     Fault(text + "; the door must read and replace it (a caller gets a run-time error)");
@@ -318,7 +335,7 @@ void CheckSysopLog(const ChainFields &f) {
   }
   if (fd < 0) {
     int e = errno;
-    std::string text = "sysop log " + path + " (CHAIN.TXT lines 17 and 19): " + Reason(e);
+    std::string text = "sysop log " + path + " (CHAIN.TXT lines 17 and 19): " + WhyNotOpened(e);
     if (e == ENOENT)
       text += "; the door never creates it, so nothing is logged";
     else

@@ -201,6 +201,17 @@ TEST(InstallerCheck, EachFaultIsNamed) {
         "skip  sysop log: named by the drop file, which could not be read"},
        "Verdict: a call would fail (1 fault).",
        1},
+      {"a FIFO in place of the drop file",
+       false,
+       false,
+       [](const TempBoard &b) {
+         fs::remove(b.Path("CHAIN.TXT"));
+         mkfifo(b.Path("CHAIN.TXT").c_str(), 0644);
+       },
+       {"FAIL  drop file @/CHAIN.TXT: not a regular file (a FIFO or a device), which the door "
+        "does not open; the door says \"Parameter file not found.\""},
+       "Verdict: a call would fail (1 fault).",
+       1},
       {"drop file with text where a number belongs",
        false,
        false,
