@@ -198,8 +198,8 @@ std::string HelpText() {
          "  --version             show the version and exit\n"
          "\n"
          "The five answer options go together. Exit status: 0 done (with --check: a\n"
-         "call would work), 1 a fault found by --check or a file that could not be\n"
-         "written from the options, 2 a bad option.\n"
+         "call would work), 1 a fault found by --check, a file the options could not\n"
+         "write, or an answer refused for a control character, 2 a bad option.\n"
          "\n"
          "Full documentation: man bravinst\n";
 }
