@@ -50,6 +50,14 @@ TEST(InstallerLineEdit, KeysMendTheAnswerBeforeEnter) {
             Escape(ConfigFileBytes("C:\\GFILES", "C:\\DATA", "C:\\", 255, 254)));
   EXPECT_NE(s.Find("BRAVIK is configured: " + b.Dir() + "/BRAVIK.QNC"), std::string::npos)
       << s.Transcript();
+  // The editor draws each prompt with the same bytes as the plain dialogue:
+  // yellow, the question, white for the answer.
+  for (const char *q : {"\n\x1b[1;33m   Enter full path for BBS: \x1b[1;37m",
+                        "\n\x1b[1;33mEnter full path for GFILES: \x1b[1;37m",
+                        "\n\x1b[1;33m  Enter full path for DATA: \x1b[1;37m",
+                        "\n What is the Sysop's access level (EX: 255): \x1b[1;37m",
+                        "\n\x1b[1;33mWhat is the Co-Sysop's access level (EX: 254): \x1b[1;37m"})
+    EXPECT_NE(s.Find(q), std::string::npos) << Escape(q) << "\n" << s.Transcript();
 }
 
 // Tab completes the name of an entry the door would find (letter case
