@@ -45,10 +45,10 @@ void OpenToOthers(const TempBoard &b) {
 }
 
 ProgramRun Check(const TempBoard &b, bool as_nobody = false) {
-  ProgramSpec spec;
-  spec.Args = {"--check", b.Dir()};
-  spec.AsNobody = as_nobody;
-  return RunProgram(BRAVINST_BIN, spec);
+  RunRequest req;
+  req.Args = {"--check", b.Dir()};
+  req.AsNobody = as_nobody;
+  return RunProgram(BRAVINST_BIN, req);
 }
 
 TEST(InstallerCheck, GoodBoardPassesAndNothingIsWritten) {

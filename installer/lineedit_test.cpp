@@ -114,10 +114,10 @@ TEST(InstallerLineEdit, ControlCharactersAreRefusedAndNothingWritten) {
     TempBoard b;
     b.WriteFile("BRAVIK.QNC", "old");
     const std::vector<std::string> before = Tree(b.Dir());
-    ProgramSpec spec;
-    spec.Input = c.Input;
-    spec.Env = {"BRAVIK_DRIVE_C=" + b.Dir()};
-    ProgramRun r = RunProgram(BRAVINST_BIN, spec);
+    RunRequest req;
+    req.Input = c.Input;
+    req.Env = {"BRAVIK_DRIVE_C=" + b.Dir()};
+    ProgramRun r = RunProgram(BRAVINST_BIN, req);
     EXPECT_EQ(r.Exit, 1) << Escape(c.Input);
     EXPECT_TRUE(r.Out.ends_with(c.Ends)) << Escape(c.Input) << "\n" << Escape(r.Out);
     EXPECT_EQ(b.ReadFile("BRAVIK.QNC"), "old") << Escape(c.Input);

@@ -16,11 +16,11 @@ namespace {
 
 ProgramRun Bravinst(std::vector<std::string> args, std::vector<std::string> env = {},
                     std::string input = "") {
-  ProgramSpec spec;
-  spec.Args = std::move(args);
-  spec.Env = std::move(env);
-  spec.Input = std::move(input);
-  return RunProgram(BRAVINST_BIN, spec);
+  RunRequest req;
+  req.Args = std::move(args);
+  req.Env = std::move(env);
+  req.Input = std::move(input);
+  return RunProgram(BRAVINST_BIN, req);
 }
 
 // The levels as the record keeps them, low byte first.

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
-ProgramRun RunProgram(const std::string &bin, const ProgramSpec &spec) {
+ProgramRun RunProgram(const std::string &bin, const RunRequest &req) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
     std::abort();
@@ -24,13 +24,13 @@ ProgramRun RunProgram(const std::string &bin, const ProgramSpec &spec) {
   for (char **e = environ; *e != nullptr; ++e)
     if (std::strncmp(*e, "BRAVIK_DRIVE_", 13) != 0)
       env.emplace_back(*e);
-  env.insert(env.end(), spec.Env.begin(), spec.Env.end());
+  env.insert(env.end(), req.Env.begin(), req.Env.end());
   std::vector<char *> envp;
   for (auto &e : env)
     envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> args = {bin};
-  args.insert(args.end(), spec.Args.begin(), spec.Args.end());
+  args.insert(args.end(), req.Args.begin(), req.Args.end());
   std::vector<char *> argv;
   for (auto &a : args)
     argv.push_back(a.data());
@@ -43,7 +43,7 @@ ProgramRun RunProgram(const std::string &bin, const ProgramSpec &spec) {
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
       close(fd);
-    if (spec.AsNobody && geteuid() == 0 &&
+    if (req.AsNobody && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
       _exit(126);
     execve(argv[0], argv.data(), envp.data());
@@ -53,7 +53,7 @@ ProgramRun RunProgram(const std::string &bin, const ProgramSpec &spec) {
   close(out[1]);
   close(err[1]);
   signal(SIGPIPE, SIG_IGN); // a program that ends early leaves input unread
-  ssize_t w = write(in[1], spec.Input.data(), spec.Input.size());
+  ssize_t w = write(in[1], req.Input.data(), req.Input.size());
   (void)w; // the inputs are far smaller than a pipe holds
   close(in[1]);
 

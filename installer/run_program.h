@@ -13,14 +13,14 @@ struct ProgramRun {
   int Exit = -1;   // exit code, 128 + signal, or -1 when it had to be killed
 };
 
-struct ProgramSpec {
+struct RunRequest {
   std::vector<std::string> Args; // after the program's name
   std::string Input;             // standard input, then its end
   std::vector<std::string> Env;  // added to the test's environment (no BRAVIK_DRIVE_ of its own)
   bool AsNobody = false;         // run as uid and gid 65534 when the test runs as root
 };
 
-ProgramRun RunProgram(const std::string &bin, const ProgramSpec &spec);
+ProgramRun RunProgram(const std::string &bin, const RunRequest &req);
 
 // True when the tests run as root, so AsNobody takes effect.
 bool RunningAsRoot();

@@ -24,11 +24,11 @@ TEST(Nodes, ThreeNodesShareOneGFiles) {
 
   // The loop a sysop runs once, as the README gives it.
   for (int n = 1; n <= kNodes; ++n) {
-    ProgramSpec spec;
-    spec.Args = {"--bbs",           drop_dir(n), "--gfiles",      b.GFiles(),
+    RunRequest req;
+    req.Args = {"--bbs",           drop_dir(n), "--gfiles",      b.GFiles(),
                  "--data",          b.Data(),    "--sysop-level", "255",
                  "--cosysop-level", "254",       "--into",        node_dir(n)};
-    ProgramRun r = RunProgram(BRAVINST_BIN, spec);
+    ProgramRun r = RunProgram(BRAVINST_BIN, req);
     ASSERT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Out, "BRAVIK is configured: " + node_dir(n) + "/BRAVIK.QNC\n");
   }
@@ -40,7 +40,7 @@ TEST(Nodes, ThreeNodesShareOneGFiles) {
     c.LogName = "node.log";
     b.WriteFile(drop_dir(n) + "/CHAIN.TXT", ChainText(c));
     b.WriteFile(drop_dir(n) + "/node.log", "");
-    ProgramSpec check;
+    RunRequest check;
     check.Args = {"--check", node_dir(n)};
     ProgramRun r = RunProgram(BRAVINST_BIN, check);
     EXPECT_EQ(r.Exit, 0) << r.Out;
