@@ -188,6 +188,9 @@ bool LineEditStart() {
   for (const char *end : {"\\e[F", "\\eOF", "\\e[4~", "\\e[8~"})
     el_set(Editor, EL_BIND, end, "ed-move-to-end", nullptr);
   el_set(Editor, EL_BIND, "\\e[3~", "ed-delete-next-char", nullptr);
+  // The modes libedit gives the terminal after each line: no echo and no
+  // line buffering, as between answers (HoldKeys).
+  el_set(Editor, EL_SETTY, "-x", "-echo", "-icanon", nullptr);
   HoldKeys();
   std::atexit(LineEditEnd);
   for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
