@@ -1,6 +1,6 @@
 // The console on Linux: plain reads and writes of the standard descriptors,
-// and on a terminal the line editor for the answers, which leaves the
-// terminal in the mode it found it in after every line.
+// and on a terminal the line editor for the answers, which gives the
+// terminal its modes back when the installer ends.
 #include <unistd.h>
 
 #include <cerrno>
