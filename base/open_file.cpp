@@ -142,8 +142,11 @@ void LogFileFailure(const char *what, const std::string &path, FileStatus st,
     SystemLogFile(what, path, st.Errno());
 }
 
-FileStatus OpenNamedFile(const std::string &path, OpenFor how, int &fd, IfMissing missing) {
+FileStatus OpenNamedFile(const std::string &path, OpenFor how, int &fd, IfMissing missing,
+                         std::string *refused) {
   fd = -1;
+  if (refused != nullptr)
+    refused->clear();
   FileEntry e;
   FileStatus st = FindEntry(path, e);
   if (st.Ok() && !e.Exists())
@@ -187,5 +190,7 @@ FileStatus OpenNamedFile(const std::string &path, OpenFor how, int &fd, IfMissin
   }
   if (!(missing == IfMissing::Quiet && st.Errno() == ENOENT))
     LogFileFailure("cannot open", e.Name().empty() ? path : e.Path(), st, refusal);
+  if (refused != nullptr)
+    *refused = refusal;
   return st;
 }

@@ -72,9 +72,11 @@ enum class IfMissing { Report, Quiet };
 // close-on-exec. Only a regular file is opened: a directory fails with
 // EISDIR, anything else and a planted link with kRefusedErrno. Every failure
 // goes to the system log with the path and the reason, but a missing file
-// where the caller says it is no failure.
+// where the caller says it is no failure. refusal, when given, gets why a
+// file that the system would have opened was refused (as the log says it),
+// or is emptied.
 FileStatus OpenNamedFile(const std::string &path, OpenFor how, int &fd,
-                         IfMissing missing = IfMissing::Report);
+                         IfMissing missing = IfMissing::Report, std::string *refusal = nullptr);
 
 // The system log line of a failure on path: "what path: reason", where the
 // reason is the refusal when there is one, else the operating system's.

@@ -1,6 +1,7 @@
 // The installer's local console: the sysop's terminal on standard output, his
-// answers as whole lines on standard input. The terminal keeps its own echo
-// and line editing, so the same code serves a pipe of scripted answers.
+// answers as whole lines on standard input. On a terminal the line editor
+// (installer/lineedit.h) reads them; on a pipe of scripted answers, or built
+// without libedit, they are read as they come.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,14 @@
 
 // Every line the installer writes ends with CR LF, whatever standard output is.
 inline constexpr std::string_view kLineEnd = "\r\n";
+
+// Starts the line editor when the installer runs on a terminal. Until then,
+// and without it, every write goes out at once.
+void ConsoleStart();
+// With the line editor the text after the last line end is held back: it is
+// the prompt that the editor shows, and draws again while the sysop edits.
+// Sends what is held back (at the end, and before a report).
+void ConsoleFlush();
 
 // ESC [2J ESC [H: clears the screen and homes the cursor.
 void ClearScreen();
@@ -22,15 +31,18 @@ void Write(std::string_view bytes);
 void WriteLine(std::string_view text);
 
 // One typed line without its line end (LF, CR LF or CR alone), cut to max_len.
-// End of input ends the installer with run-time error 100.
-std::string ReadLine(std::size_t max_len);
+// End of input ends the installer with run-time error 100. On a terminal Tab
+// completes file names when paths is set.
+std::string ReadLine(std::size_t max_len, bool paths = false);
 // A whole number: blanks, control characters and empty lines before it are
 // passed over; it ends at the next blank, control character or line end, and
 // the rest of its line is discarded. Read by ParseInteger (base/integer.h):
 // decimal with an optional sign, or "$" and hexadecimal digits, at most 32
 // characters, whose value is within 32-bit signed range; anything else ends
-// the installer with run-time error 106.
-std::int32_t ReadInteger();
+// the installer with run-time error 106. held_esc tells that the bytes taken
+// for the answer held an Esc (a cursor key typed without line editing): the
+// number is then not to be trusted, and 0 is returned.
+std::int32_t ReadInteger(bool &held_esc);
 
 // "Runtime error NNN at SSSS:OOOO." and CR LF on standard output, and its line
 // in the system log, then exit with the code. SSSS is the source file's name

@@ -14,7 +14,9 @@ enum class WriteResult {
 
 // Replaces the file at path (already mapped) with the bytes, holding off
 // Ctrl-C and hang-up signals until it is done, so no temporary file stays.
-WriteResult ReplaceFile(const std::string &path, const std::uint8_t *bytes, std::size_t n);
+// On a failure err, when given, gets the operating system's reason.
+WriteResult ReplaceFile(const std::string &path, const std::uint8_t *bytes, std::size_t n,
+                        int *err = nullptr);
 
 // The absolute form of the directory that holds path, or the directory as
 // given when it cannot be resolved.

@@ -4,15 +4,25 @@
 #include "base/replace.h"
 #include "installer/files.h"
 
-WriteResult ReplaceFile(const std::string &path, const std::uint8_t *bytes, std::size_t n) {
+WriteResult ReplaceFile(const std::string &path, const std::uint8_t *bytes, std::size_t n,
+                        int *err) {
   // Held over all the steps: nothing is written to the sysop meanwhile, and a
   // Ctrl-C between them would leave the temporary file behind.
   SignalHold hold;
   FileReplace r;
-  if (r.Begin(path).Failed())
+  if (FileStatus st = r.Begin(path); st.Failed()) {
+    if (err != nullptr)
+      *err = st.Errno();
     return WriteResult::CannotCreate;
-  if (r.Write(bytes, n).Failed() || r.Commit().Failed())
+  }
+  FileStatus st = r.Write(bytes, n);
+  if (st.Ok())
+    st = r.Commit();
+  if (st.Failed()) {
+    if (err != nullptr)
+      *err = st.Errno();
     return WriteResult::CannotWrite;
+  }
   return WriteResult::Written;
 }
 

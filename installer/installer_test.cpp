@@ -72,9 +72,10 @@ ProgramOptions DiskFull(ProgramOptions o) {
 }
 
 // Runs bravinst with input on a pipe as its standard input; standard output
-// and standard error come back together.
+// and standard error (the warnings for directories that do not exist) come
+// back apart.
 PipedRun RunInstaller(const std::string &input, const ProgramOptions &opts = Installer()) {
-  return RunPiped(opts, input, OutputMode::PipeAndErrors);
+  return RunPiped(opts, input, OutputMode::SeparateErrors);
 }
 
 std::string Answers(const std::string &bbs, const std::string &gfiles, const std::string &data,
@@ -113,8 +114,8 @@ TEST(InstallerRecord, BoardAnswersGiveTheRecordAndTheWholeDialogue) {
       "Now register the door in your board's setup as a program that runs at\r\n" +
       "each logon, a standard I/O (stdio) door started with its directory:\r\n" + "\r\n" +
       "   bravik " + fs::canonical(t.Path()).string() + "/bbs\r\n" + "\r\n" +
-      "WWIV 5: wwivconfig.  Synchronet: scfg, External Programs.  Mystic: mystic -cfg.\r\n" +
-      "The manual page (man bravik) has the details.\r\n";
+      "WWIV 5: ChainEdit (//CE). Synchronet: SCFG. Mystic: menu command DC / FIRSTCMD.\r\n" +
+      "The manual page bravik(1), section BOARDS, has every screen and line to enter.\r\n";
   EXPECT_EQ(Escape(r.Output), Escape(kDialogue + closing));
 }
 
@@ -414,7 +415,8 @@ ProgramOptions InstallerOnTerminal(const std::string &drive_c) {
 // with the terminal's own echo, and a terminal left as it was.
 TEST(InstallerTerminal, DialogueAsTheSysopSeesIt) {
   TempDir t;
-  t.Mkdir("bbs");
+  t.Mkdir("bbs/gfiles"); // directories that exist: no warning comes between the lines
+  t.Mkdir("bbs/data");
   PtySession s(InstallerOnTerminal(t.Path()));
   Screen scr(80, 25);
   std::size_t fed = 0;

@@ -322,4 +322,105 @@ INSTANTIATE_TEST_SUITE_P(
                                     "standard input ended before the answer"}),
     CaseName<InstallerCase>);
 
+// The installer's refusals and the files its options could not make: the
+// message on standard error as the options give it, and the same failure in
+// the system log under the installer's name, with the path and the reason.
+struct InstallerFailureCase {
+  const char *Name;
+  std::function<std::vector<std::string>(const TempBoard &)> Args; // after the program's name
+  std::string Input;                                               // standard input
+  int Code;
+  std::function<std::string(const TempBoard &)> Says; // all of standard error
+  std::function<std::string(const TempBoard &)> Logs; // a line of the log
+};
+
+void PrintTo(const InstallerFailureCase &c, std::ostream *os) { *os << c.Name; }
+
+class InstallerFailureLog : public ::testing::TestWithParam<InstallerFailureCase> {};
+
+TEST_P(InstallerFailureLog, LogHoldsTheFailureAndStandardErrorOnlyTheMessage) {
+  SKIP_UNLESS_SYSTEM_LOG_CAPTURE();
+  const InstallerFailureCase &c = GetParam();
+  TempBoard b;
+  b.Write("plain", "a file, not a directory");
+  ProgramOptions opts;
+  opts.Argv = {kInstallerBin};
+  for (const std::string &a : c.Args(b))
+    opts.Argv.push_back(a);
+  opts.Env = {"TERM=ansi", "PATH=/usr/bin:/bin", "BRAVIK_DRIVE_C=" + b.Path()};
+  const std::vector<std::string> before = Tree(b.Path());
+
+  SystemLogCapture log;
+  PipedRun r = RunPiped(log.Wrap(opts), c.Input, OutputMode::SeparateErrors);
+  const std::vector<SystemLogLine> lines = log.Lines();
+  EXPECT_EQ(r.Code, c.Code);
+  EXPECT_EQ(Escape(r.Errors), Escape(c.Says(b)));
+  EXPECT_TRUE(Logged(lines, "bravinst", c.Logs(b)));
+  for (const SystemLogLine &l : lines)
+    EXPECT_EQ(l.Ident, "bravinst") << Escape(l.Raw);
+  EXPECT_EQ(Tree(b.Path()), before);
+}
+
+std::vector<std::string> FiveAnswers(const std::string &bbs, const std::string &sysop_level) {
+  return {"--bbs",         bbs,         "--gfiles",        "C:\\GFILES", "--data", "C:\\DATA",
+          "--sysop-level", sysop_level, "--cosysop-level", "254"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installer, InstallerFailureLog,
+    ::testing::Values(
+        InstallerFailureCase{
+            "BadOption", [](const TempBoard &) { return FiveAnswers("C:\\", "abc"); }, "", 2,
+            [](const TempBoard &) {
+              return std::string("bravinst: --sysop-level: 'abc' is not a whole number (such as "
+                                 "255, -1 or $FF)\nbravinst: try 'bravinst --help' for more "
+                                 "information\n");
+            },
+            [](const TempBoard &) {
+              return std::string("options refused: --sysop-level: 'abc' is not a whole number "
+                                 "(such as 255, -1 or $FF)");
+            }},
+        InstallerFailureCase{"IntoBelowAFile",
+                             [](const TempBoard &) {
+                               std::vector<std::string> a = FiveAnswers("C:\\", "255");
+                               a.insert(a.end(), {"--into", "C:\\PLAIN\\NODE1"});
+                               return a;
+                             },
+                             "", 1,
+                             [](const TempBoard &b) {
+                               return "bravinst: cannot create the directory " +
+                                      b.File("plain/NODE1") + ": Not a directory\n";
+                             },
+                             [](const TempBoard &b) {
+                               return "cannot create the directory " + b.File("plain/NODE1") +
+                                      ": Not a directory";
+                             }},
+        InstallerFailureCase{
+            "BoardDirectoryMissing",
+            [](const TempBoard &) { return FiveAnswers("C:\\NOWHERE", "255"); }, "", 1,
+            [](const TempBoard &b) {
+              return "bravinst: warning: C:\\NOWHERE names no existing directory (" +
+                     b.File("NOWHERE") + ")\n" + "bravinst: cannot create " +
+                     b.File("NOWHERE/BRAVIK.QNC") + ": No such file or directory\n";
+            },
+            [](const TempBoard &b) {
+              return "cannot replace " + b.File("NOWHERE/BRAVIK.QNC") +
+                     ": No such file or directory";
+            }},
+        InstallerFailureCase{
+            "PathAnswerWithAnEsc", [](const TempBoard &) { return std::vector<std::string>{}; },
+            "C:\\\x1b[D\nG\nD\n255\n254\n", 1, [](const TempBoard &) { return std::string(); },
+            [](const TempBoard &) {
+              return std::string("refused a path answer that holds the control character 27; "
+                                 "nothing was written");
+            }},
+        InstallerFailureCase{
+            "LevelAnswerWithAnEsc", [](const TempBoard &) { return std::vector<std::string>{}; },
+            "C:\\\nC:\\GFILES\nC:\\DATA\n25\x1b[D5\n254\n", 1,
+            [](const TempBoard &) { return std::string(); },
+            [](const TempBoard &) {
+              return std::string("refused a level answer that holds an Esc; nothing was written");
+            }}),
+    CaseName<InstallerFailureCase>);
+
 } // namespace

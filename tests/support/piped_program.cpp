@@ -22,8 +22,9 @@ PipedProgram::PipedProgram(const ProgramOptions &opts, OutputMode mode) {
   const ChildExec exec(opts);
   // A program that ends early leaves input unread: the test must not die of it.
   signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2] = {-1, -1};
-  if (pipe2(in, O_CLOEXEC) != 0 || (mode != OutputMode::Closed && pipe2(out, O_CLOEXEC) != 0)) {
+  int in[2], out[2] = {-1, -1}, err[2] = {-1, -1};
+  if (pipe2(in, O_CLOEXEC) != 0 || (mode != OutputMode::Closed && pipe2(out, O_CLOEXEC) != 0) ||
+      (mode == OutputMode::SeparateErrors && pipe2(err, O_CLOEXEC) != 0)) {
     ADD_FAILURE() << "PipedProgram: pipe: " << std::strerror(errno);
     return;
   }
@@ -44,13 +45,21 @@ PipedProgram::PipedProgram(const ProgramOptions &opts, OutputMode mode) {
       close(1);
     else
       dup2(out[1], 1);
-    dup2(mode == OutputMode::PipeAndErrors ? out[1] : devnull, 2);
+    dup2(mode == OutputMode::PipeAndErrors    ? out[1]
+         : mode == OutputMode::SeparateErrors ? err[1]
+                                              : devnull,
+         2);
     exec.Run();
   }
   close(devnull);
   close(in[0]);
   if (out[1] >= 0)
     close(out[1]);
+  if (err[1] >= 0)
+    close(err[1]);
+  err_fd_ = err[0];
+  if (err_fd_ >= 0)
+    fcntl(err_fd_, F_SETFL, fcntl(err_fd_, F_GETFL) | O_NONBLOCK);
   in_ = in[1];
   fcntl(in_, F_SETFL, fcntl(in_, F_GETFL) | O_NONBLOCK);
   out_fd_ = out[0];
@@ -65,7 +74,7 @@ PipedProgram::~PipedProgram() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  for (int fd : {in_, out_fd_, pidfd_})
+  for (int fd : {in_, out_fd_, err_fd_, pidfd_})
     if (fd >= 0)
       close(fd);
 }
@@ -89,9 +98,13 @@ bool PipedProgram::Send(std::string_view bytes, std::chrono::milliseconds deadli
     int left = MsLeft(end);
     if (left == 0)
       return false;
-    pollfd fds[2] = {{in_, POLLOUT, 0}, {out_fd_ >= 0 && reading_ ? out_fd_ : -1, POLLIN, 0}};
-    if (poll(fds, 2, left) < 0 && errno != EINTR)
+    pollfd fds[3] = {{in_, POLLOUT, 0},
+                     {out_fd_ >= 0 && reading_ ? out_fd_ : -1, POLLIN, 0},
+                     {err_fd_, POLLIN, 0}};
+    if (poll(fds, 3, left) < 0 && errno != EINTR)
       return false;
+    if (fds[2].revents & (POLLIN | POLLHUP))
+      ReadErrors();
     if ((fds[1].revents & (POLLIN | POLLHUP)) && !ReadWhatIsThere(out_fd_, out_)) {
       close(out_fd_);
       out_fd_ = -1;
@@ -171,11 +184,13 @@ void PipedProgram::CloseOutput() {
 // Waits for output or the door's end once; false when there is nothing left
 // to wait on or the time is up.
 bool PipedProgram::PollOnce(int timeout_ms) {
-  pollfd fds[2];
+  pollfd fds[3];
   nfds_t n = 0;
   const bool read_out = out_fd_ >= 0 && reading_;
   if (read_out)
     fds[n++] = pollfd{out_fd_, POLLIN, 0};
+  if (err_fd_ >= 0)
+    fds[n++] = pollfd{err_fd_, POLLIN, 0};
   if (pidfd_ >= 0 && !reaped_)
     fds[n++] = pollfd{pidfd_, POLLIN, 0};
   if (n == 0 && reaped_)
@@ -188,6 +203,7 @@ bool PipedProgram::PollOnce(int timeout_ms) {
     close(out_fd_);
     out_fd_ = -1;
   }
+  ReadErrors();
   if (!reaped_) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -227,7 +243,15 @@ int PipedProgram::WaitExit(std::chrono::milliseconds deadline) {
   // The program has ended: what it wrote is all in the pipe now.
   if (out_fd_ >= 0 && reading_)
     ReadWhatIsThere(out_fd_, out_);
+  ReadErrors();
   return code_;
+}
+
+void PipedProgram::ReadErrors() {
+  if (err_fd_ >= 0 && !ReadWhatIsThere(err_fd_, err_)) {
+    close(err_fd_);
+    err_fd_ = -1;
+  }
 }
 
 PipedRun RunPiped(const ProgramOptions &opts, std::string_view input, OutputMode mode) {
@@ -235,7 +259,7 @@ PipedRun RunPiped(const ProgramOptions &opts, std::string_view input, OutputMode
   d.Send(input);
   d.CloseInput();
   int code = d.WaitExit();
-  return {code, d.Output()};
+  return {code, d.Output(), d.Errors()};
 }
 
 long PipedProgram::PeakKb() const {

@@ -12,10 +12,11 @@
 #include "support/program.h"
 
 enum class OutputMode {
-  Pipe,          // standard output is a pipe that the test reads; errors go nowhere
-  PipeAndErrors, // standard output and standard error share that pipe
-  BrokenPipe,    // a pipe whose reading end was closed before the start
-  Closed,        // descriptor 1 is not open at all
+  Pipe,           // standard output is a pipe that the test reads; errors go nowhere
+  PipeAndErrors,  // standard output and standard error share that pipe
+  SeparateErrors, // standard error is a pipe of its own, read into Errors()
+  BrokenPipe,     // a pipe whose reading end was closed before the start
+  Closed,         // descriptor 1 is not open at all
 };
 
 // Standard input is a pipe that stays open until CloseInput, so a program
@@ -58,6 +59,8 @@ public:
   // is then killed).
   int WaitExit(std::chrono::milliseconds deadline = std::chrono::seconds(20));
   const std::string &Output() const { return out_; }
+  // What came on standard error, with OutputMode::SeparateErrors; else empty.
+  const std::string &Errors() const { return err_; }
   // The largest resident set of the running program so far (VmHWM), in
   // kilobytes; -1 when it cannot be read. It counts from the exec, not from
   // the fork, so the test's own memory is not in it.
@@ -66,18 +69,20 @@ public:
 
 private:
   bool PollOnce(int timeout_ms);
+  void ReadErrors(); // takes what standard error's pipe holds now
   pid_t pid_ = -1;
-  int in_ = -1, out_fd_ = -1, pidfd_ = -1;
+  int in_ = -1, out_fd_ = -1, err_fd_ = -1, pidfd_ = -1;
   bool reaped_ = false;
   bool reading_ = true;
   int code_ = -1;
-  std::string out_;
+  std::string out_, err_;
 };
 
 // A whole run: the input, then end of input; what came out and the code.
 struct PipedRun {
   int Code;
   std::string Output;
+  std::string Errors; // standard error, with OutputMode::SeparateErrors
 };
 PipedRun RunPiped(const ProgramOptions &opts, std::string_view input,
                   OutputMode mode = OutputMode::Pipe);

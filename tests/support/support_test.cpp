@@ -426,6 +426,10 @@ TEST(Board, TempBoardFilesAndCleanup) {
 
     b.Write("deep/er/x.bin", std::string("\0\xff", 2));
     EXPECT_EQ(b.Read("deep/er/x.bin"), std::string("\0\xff", 2));
+    ASSERT_EQ(symlink("deep", (dir + "/link").c_str()), 0);
+    EXPECT_EQ(Tree(dir),
+              (std::vector<std::string>{"BRAVIK.QNC", "CHAIN.TXT", "data/", "deep/", "deep/er/",
+                                        "deep/er/x.bin", "gfiles/", "gfiles/TODAY.LOG", "link"}));
     chmod((dir + "/deep").c_str(), 0);
   }
   struct stat st;
@@ -501,7 +505,19 @@ TEST(PipedProgram, InputOutputAndErrors) {
   PipedRun r = RunPiped(sh, "typed\n");
   EXPECT_EQ(r.Code, 3);
   EXPECT_EQ(r.Output, "got typed\n");
+  EXPECT_EQ(r.Errors, "");
   EXPECT_EQ(RunPiped(sh, "x\n", OutputMode::PipeAndErrors).Output, "got x\noops\n");
+  PipedRun apart = RunPiped(sh, "y\n", OutputMode::SeparateErrors);
+  EXPECT_EQ(apart.Code, 3);
+  EXPECT_EQ(apart.Output, "got y\n");
+  EXPECT_EQ(apart.Errors, "oops\n");
+  // More on standard error than its pipe holds: taken meanwhile, so the
+  // program never blocks on it.
+  PipedRun loud = RunPiped(Program({"/bin/sh", "-c", "head -c 200000 /dev/zero >&2; echo done"}),
+                           "", OutputMode::SeparateErrors);
+  EXPECT_EQ(loud.Code, 0);
+  EXPECT_EQ(loud.Output, "done\n");
+  EXPECT_EQ(loud.Errors, std::string(200000, '\0'));
   // A write to a pipe nobody reads ends the program with SIGPIPE.
   PipedProgram gone(Program({"/bin/sh", "-c", "echo x; echo y"}), OutputMode::BrokenPipe);
   EXPECT_EQ(gone.WaitExit(), 128 + SIGPIPE);

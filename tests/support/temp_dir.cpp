@@ -121,6 +121,20 @@ std::vector<std::string> Entries(const std::string &dir) {
   return names;
 }
 
+std::vector<std::string> Tree(const std::string &dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    std::error_code st_ec;
+    const bool is_dir = fs::is_directory(it->symlink_status(st_ec));
+    const std::string rel = it->path().lexically_relative(dir).string();
+    out.push_back(is_dir ? rel + "/" : rel);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 std::map<std::string, std::string> Snapshot(const std::string &dir) {
   std::map<std::string, std::string> snap;
   struct stat st;

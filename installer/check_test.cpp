@@ -1,0 +1,300 @@
+// bravinst --check on boards set up well and set up wrongly: each fault is
+// named on a line of its own, the verdict and the exit code tell whether a
+// call would work, and the check writes nothing.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/board.h"
+#include "support/call.h"
+#include "support/piped_program.h"
+#include "support/records.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string UserName(uid_t uid) {
+  const passwd *pw = getpwuid(uid);
+  return pw != nullptr ? pw->pw_name : "uid " + std::to_string(uid);
+}
+
+// A board on which a call works: configuration, drop file, GFILES and an
+// empty sysop log.
+void SetUpGoodBoard(const TempBoard &b) {
+  b.WriteConfig();
+  b.WriteChain(Caller{});
+  b.CreateLog();
+}
+
+// The same board opened to user 65534, which the check then runs as: the
+// files stay root's, readable by all, and GFILES and the log writable by all.
+void OpenToOthers(const TempBoard &b) {
+  chmod(b.Path().c_str(), 0755);
+  chmod(b.Data().c_str(), 0755);
+  chmod(b.GFiles().c_str(), 0777);
+  chmod(b.File("BRAVIK.QNC").c_str(), 0644);
+  chmod(b.File("CHAIN.TXT").c_str(), 0644);
+  chmod(b.File("gfiles/TODAY.LOG").c_str(), 0666);
+}
+
+// bravinst --check on the board, as user 65534 when asked and the tests run
+// as root; standard output and standard error apart.
+PipedRun Check(const TempBoard &b, bool as_nobody = false) {
+  ProgramOptions o;
+  o.Argv = {kInstallerBin, "--check", b.Path()};
+  o.Env = TestEnvironment({"BRAVIK_DRIVE_"}, {});
+  o.AsNobody = as_nobody;
+  return RunPiped(o, "", OutputMode::SeparateErrors);
+}
+
+TEST(InstallerCheck, GoodBoardPassesAndNothingIsWritten) {
+  TempBoard b;
+  SetUpGoodBoard(b);
+  const std::vector<std::string> before = Tree(b.Path());
+  const std::string d = b.Path();
+  PipedRun r = Check(b);
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Errors, "");
+  EXPECT_EQ(r.Output,
+            "Checking " + d + "/BRAVIK.QNC as user " + UserName(geteuid()) + "\n" +
+                "ok    configuration " + d + "/BRAVIK.QNC: readable, 774 bytes\n" +
+                "ok    levels: sysop 255, co-sysop 254 (sysop mode is for every caller with "
+                "level 254 or more)\n" +
+                "ok    drop file " + d +
+                "/CHAIN.TXT: readable, every number where the door "
+                "needs one\n" +
+                "ok    GFILES " + d + "/gfiles: a directory this user may make files in\n" +
+                "ok    Message.QND " + d +
+                "/gfiles/Message.QND: not there yet; the door makes it\n" + "ok    NEWS.QND " + d +
+                "/gfiles/NEWS.QND: not there yet (no news); sysop mode "
+                "writes it\n" +
+                "ok    sysop log " + d + "/gfiles/TODAY.LOG: this user may append to it\n" +
+                "Verdict: a call would work.\n");
+  EXPECT_EQ(Tree(b.Path()), before);
+  EXPECT_EQ(b.Read("gfiles/TODAY.LOG"), "");
+}
+
+struct BrokenCase {
+  const char *Name;
+  bool RootOnly;                                // needs a second user
+  bool AsNobody;                                // run the check as user 65534 when root
+  std::function<void(const TempBoard &)> Break; // what goes wrong on a good board
+  std::vector<std::string> Lines;               // lines of the report; "@" is the board
+  std::string Verdict;
+  int Code;
+};
+
+TEST(InstallerCheck, EachFaultIsNamed) {
+  const bool root = geteuid() == 0;
+  const std::string me = root ? "root" : UserName(geteuid());
+  const BrokenCase cases[] = {
+      {"missing GFILES",
+       false,
+       false,
+       [](const TempBoard &b) { fs::remove_all(b.GFiles()); },
+       {"FAIL  GFILES @/gfiles: No such file or directory (a caller gets Runtime error 002 "
+        "after the welcome screen)",
+        "warn  sysop log @/gfiles/TODAY.LOG (CHAIN.TXT lines 17 and 19): No such file or "
+        "directory; the door never creates it, so nothing is logged"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"GFILES this user may not write",
+       false,
+       true,
+       [root](const TempBoard &b) {
+         OpenToOthers(b);
+         chmod(b.GFiles().c_str(), root ? 0755 : 0555);
+       },
+       {"FAIL  GFILES @/gfiles: this user may not make files in it: Permission denied (owned by " +
+        me + ", mode " + (root ? "0755" : "0555") + "); saving a message or news fails"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"record file this user may not write",
+       false,
+       true,
+       [root](const TempBoard &b) {
+         OpenToOthers(b);
+         b.Write("gfiles/Message.QND", std::string(1282, '\0'));
+         chmod(b.File("gfiles/Message.QND").c_str(), root ? 0644 : 0444);
+       },
+       {"FAIL  Message.QND @/gfiles/Message.QND: Permission denied (owned by " + me + ", mode " +
+        (root ? "0644" : "0444") +
+        "); the door must read and replace it (a caller gets a run-time error)"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"record file cut short",
+       false,
+       false,
+       [](const TempBoard &b) { b.Write("gfiles/news.qnd", std::string(100, 'n')); },
+       {"FAIL  NEWS.QND @/gfiles/news.qnd: holds 100 bytes, fewer than its record of 3851 (a "
+        "caller gets Runtime error 100)"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"missing sysop log",
+       false,
+       false,
+       [](const TempBoard &b) { fs::remove(b.File("gfiles/TODAY.LOG")); },
+       {"warn  sysop log @/gfiles/TODAY.LOG (CHAIN.TXT lines 17 and 19): No such file or "
+        "directory; the door never creates it, so nothing is logged"},
+       "Verdict: a call would work (1 warning).",
+       0},
+      {"GFILES line without its slash: the log found as the door finds it",
+       false,
+       false,
+       [](const TempBoard &b) {
+         Caller c;
+         c.GFilesLine = b.GFiles();
+         b.WriteChain(c);
+       },
+       {"ok    sysop log @/gfiles/TODAY.LOG: this user may append to it"},
+       "Verdict: a call would work.",
+       0},
+      {"wrong case of a directory",
+       false,
+       false,
+       [](const TempBoard &b) {
+         b.Write("BRAVIK.QNC", ConfigRecord(b.Path() + "/GFILES", b.Data(), b.Path(), 255, 254));
+       },
+       {"ok    GFILES @/gfiles: a directory this user may make files in",
+        "warn  GFILES @/GFILES: on disk the directory is @/gfiles (letter case differs; the door "
+        "finds it, other programs may not)"},
+       "Verdict: a call would work (1 warning).",
+       0},
+      {"configuration written by the other user",
+       true,
+       true,
+       [](const TempBoard &b) {
+         OpenToOthers(b);
+         chmod(b.File("BRAVIK.QNC").c_str(), 0600);
+       },
+       {"FAIL  configuration @/BRAVIK.QNC: Permission denied (owned by root, mode 0600); the "
+        "door says \"Error: Cannot Find BRAVIK.QNC\"",
+        "skip  drop file, GFILES, sysop log: named by the configuration, which could not be read"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"root's configuration of mode 0644 serves the other user",
+       true,
+       true,
+       OpenToOthers,
+       {"ok    configuration @/BRAVIK.QNC: readable, 774 bytes"},
+       "Verdict: a call would work.",
+       0},
+      {"configuration cut short",
+       false,
+       false,
+       [](const TempBoard &b) { b.Write("BRAVIK.QNC", std::string(773, '\0')); },
+       {"FAIL  configuration @/BRAVIK.QNC: holds 773 bytes, fewer than 774; the door says "
+        "\"Error #2: I cannot find BRAVIK.QNC\""},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"no drop file",
+       false,
+       false,
+       [](const TempBoard &b) { fs::remove(b.File("CHAIN.TXT")); },
+       {"FAIL  drop file @/CHAIN.TXT: No such file or directory (WWIV 5 and Mystic write it only "
+        "during a call); the door says \"Parameter file not found.\"",
+        "skip  sysop log: named by the drop file, which could not be read"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"a FIFO in place of the drop file",
+       false,
+       false,
+       [](const TempBoard &b) {
+         fs::remove(b.File("CHAIN.TXT"));
+         mkfifo(b.File("CHAIN.TXT").c_str(), 0644);
+       },
+       {"FAIL  drop file @/CHAIN.TXT: a FIFO, not a regular file; the door says \"Parameter "
+        "file not found.\""},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"a link of another user in place of the drop file",
+       true,
+       false,
+       [](const TempBoard &b) {
+         fs::rename(b.File("CHAIN.TXT"), b.File("real.txt"));
+         fs::create_symlink(b.File("real.txt"), b.File("CHAIN.TXT"));
+         if (lchown(b.File("CHAIN.TXT").c_str(), kNobodyId, kNobodyId) != 0)
+           ADD_FAILURE() << "lchown: " << std::strerror(errno);
+       },
+       {"FAIL  drop file @/CHAIN.TXT: a symbolic link of user 65534, not followed; the door "
+        "says \"Parameter file not found.\""},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"a directory in place of a record file",
+       false,
+       false,
+       [](const TempBoard &b) { fs::create_directory(b.File("gfiles/Message.QND")); },
+       {"FAIL  Message.QND @/gfiles/Message.QND: a directory, not a file; the door must read and "
+        "replace it (a caller gets a run-time error)"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"drop file with text where a number belongs",
+       false,
+       false,
+       [](const TempBoard &b) {
+         Caller c;
+         c.Gold = "lots";
+         b.WriteChain(c);
+       },
+       {"FAIL  drop file @/CHAIN.TXT: line 7 holds no number where the door needs one (a caller "
+        "gets Runtime error 106)"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"drop file with a whole number beyond the 32-bit range",
+       false,
+       false,
+       [](const TempBoard &b) {
+         std::vector<std::string> lines = DefaultChain(b.GFiles() + "/");
+         lines[10] = "$80000000"; // too large by the value of its digits
+         b.Write("CHAIN.TXT", ChainLines(lines));
+       },
+       {"FAIL  drop file @/CHAIN.TXT: line 11 holds no number where the door needs one (a caller "
+        "gets Runtime error 106)"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"drop file with a real too large for the door",
+       false,
+       false,
+       [](const TempBoard &b) {
+         Caller c;
+         c.SecondsLeft = "1e400"; // more than a double holds
+         b.WriteChain(c);
+       },
+       {"FAIL  drop file @/CHAIN.TXT: line 16 holds no number where the door needs one (a caller "
+        "gets Runtime error 106)"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+  };
+  for (const BrokenCase &c : cases) {
+    if (c.RootOnly && !root)
+      continue; // a file of another user needs root to make
+    TempBoard b;
+    SetUpGoodBoard(b);
+    c.Break(b);
+    const std::vector<std::string> before = Tree(b.Path());
+    PipedRun r = Check(b, c.AsNobody);
+    EXPECT_EQ(r.Code, c.Code) << c.Name << "\n" << r.Output;
+    for (std::string line : c.Lines) {
+      for (std::size_t at; (at = line.find('@')) != std::string::npos;)
+        line.replace(at, 1, b.Path());
+      EXPECT_NE(r.Output.find("\n" + line + "\n"), std::string::npos)
+          << c.Name << ": no line\n  " << line << "\nin\n"
+          << r.Output;
+    }
+    EXPECT_TRUE(r.Output.ends_with("\n" + c.Verdict + "\n")) << c.Name << "\n" << r.Output;
+    EXPECT_EQ(Tree(b.Path()), before) << c.Name;
+  }
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+// The installer's command line: nothing for the dialogue, the five answers as
+// options for scripts, a check of an existing set-up, help and version.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class RunMode {
+  Dialogue, // no options: the five questions
+  Answers,  // the five answers given as options; nothing is asked
+  Check,    // --check DIR
+  Help,     // --help
+  Version,  // --version
+};
+
+struct InstallerOptions {
+  RunMode Mode = RunMode::Dialogue;
+  std::string BbsPath, GFilesPath, DataPath; // as given, never cut
+  std::int16_t SysopLevel = 0, CoSysopLevel = 0;
+  std::string Into;     // --into DIR; empty: the --bbs directory
+  std::string CheckDir; // --check DIR
+};
+
+/// Reads the arguments after the program's name. False, with the reason in
+/// error (one line, no line end), when an option is unknown, lacks its value,
+/// comes twice, has a bad value or does not go with the others. --help and
+/// --version take effect where they stand, as GNU programs have them.
+bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, std::string &error);
+
+/// What --help writes to standard output.
+std::string HelpText();
+/// What --version writes to standard output.
+std::string VersionText();
+
+/// The first control byte of text (below 32, or 127), or -1 when none is there.
+int FirstControlByte(const std::string &text);
