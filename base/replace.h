@@ -69,12 +69,12 @@ public:
   const std::string &TempPath() const { return tmp_; }
 
 private:
-  void Close();         // closes both descriptors, removes nothing
-  int fd_ = -1;         // the temporary file
-  int dir_ = -1;        // the directory that holds the file and the temporary
-  bool synced_ = false; // everything written is on the disk
-  std::string name_;    // the file's name in dir_, links resolved
-  std::string target_;  // its path, for the log
+  void Close();          // closes both descriptors, removes nothing
+  int fd_ = -1;          // the temporary file
+  int dir_ = -1;         // the directory that holds the file and the temporary
+  bool synced_ = false;  // everything written is on the disk
+  std::string name_;     // the file's name in dir_, links resolved
+  std::string target_;   // its path, for the log
   std::string tmp_name_; // the temporary file's name in dir_
   std::string tmp_;      // and its path
 };

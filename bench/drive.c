@@ -66,9 +66,15 @@ int main(int argc, char **argv) {
   int opt;
   while ((opt = getopt(argc, argv, "k:a:C:")) != -1) {
     switch (opt) {
-    case 'k': keys_path = optarg; break;
-    case 'a': arg_path = optarg; break;
-    case 'C': dir = optarg; break;
+    case 'k':
+      keys_path = optarg;
+      break;
+    case 'a':
+      arg_path = optarg;
+      break;
+    case 'C':
+      dir = optarg;
+      break;
     default:
       fprintf(stderr, "usage: drive [-k KEYSFILE] [-a ARGFILE] [-C DIR] -- PROGRAM [ARG...]\n");
       return 2;

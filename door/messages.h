@@ -12,11 +12,11 @@
 constexpr std::size_t kMessageRecSize = 1282;
 
 struct MessageRec {
-  std::uint16_t Index;          // 1 whenever the door writes the record
-  std::array<Str255, 5> Lines;  // Lines[0] is the oldest, Lines[4] the newest
+  std::uint16_t Index;         // 1 whenever the door writes the record
+  std::array<Str255, 5> Lines; // Lines[0] is the oldest, Lines[4] the newest
 };
 
-extern MessageRec Message;      // the record as loaded, for the whole call
+extern MessageRec Message; // the record as loaded, for the whole call
 
 MessageRec DecodeMessage(const std::uint8_t *p);
 void EncodeMessage(const MessageRec &m, std::uint8_t *p);

@@ -99,8 +99,7 @@ TEST_F(MessagesTest, SavePutsTheLineOnTopOfWhatAnotherNodeSavedMeanwhile) {
     board_.Write(Gf("Message.QND"), MessageRecord({"2", "3", "4", "5", "other node"}));
   };
   EXPECT_EQ(Run(MessagesForNextUsers, "ymine\ry!"), -1);
-  EXPECT_EQ(board_.Read(Gf("Message.QND")),
-            MessageRecord({"3", "4", "5", "other node", "mine"}));
+  EXPECT_EQ(board_.Read(Gf("Message.QND")), MessageRecord({"3", "4", "5", "other node", "mine"}));
   EXPECT_EQ(Fake.CriticalDepth, 0);
 }
 

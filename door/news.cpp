@@ -149,8 +149,8 @@ void ShowNews() {
     SetColor(7, 0);
     return;
   }
-  Str255 question = "Read " + DoorSession.SystemName.Str() + " news, issue date: " +
-                    News.NewsDate.Str() + "? ";
+  Str255 question =
+      "Read " + DoorSession.SystemName.Str() + " news, issue date: " + News.NewsDate.Str() + "? ";
   Print(question.View());
   SetColor(3, 0);
   Print("[Y/N]: ");

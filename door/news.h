@@ -11,7 +11,7 @@ constexpr std::size_t kNewsRecSize = 3851;
 constexpr std::size_t kNewsLineCount = 15;
 
 struct NewsRec {
-  ShortStr<10> NewsDate;                      // MM/DD/YYYY, or "KILLED"
+  ShortStr<10> NewsDate;                        // MM/DD/YYYY, or "KILLED"
   std::array<Str255, kNewsLineCount> NewsLines; // text up to the first "END"
 };
 

@@ -12,14 +12,15 @@ std::string Rule(std::size_t n) { return std::string(n, '\xCD'); }
 
 TEST_F(NewsTest, MissingAndKilledFiles) {
   EXPECT_EQ(Run(ShowNews, ""), -1);
-  EXPECT_EQ(Escape(Fake.Output), Escape("[Checking for news]  \r\n\x1b[0;1;32m\x1b[40m[No News available] "
-                                  "\r\n\x1b[0;0;37m\x1b[40m"));
+  EXPECT_EQ(Escape(Fake.Output),
+            Escape("[Checking for news]  \r\n\x1b[0;1;32m\x1b[40m[No News available] "
+                   "\r\n\x1b[0;0;37m\x1b[40m"));
   board_.Write(Gf("NEWS.QND"), NewsRecord("KILLED", {}));
   Fake.Output.clear();
   EXPECT_EQ(Run(ShowNews, ""), -1);
   EXPECT_EQ(Escape(Fake.Output),
             Escape("[Checking for news]  \r\n\x1b[0;1;37m\x1b[40m\x1b[0;1;32m\x1b[40m"
-                "[No News Available]\r\n\x1b[0;0;37m\x1b[40m"));
+                   "[No News Available]\r\n\x1b[0;0;37m\x1b[40m"));
   EXPECT_EQ(Log(), "");
   // The test is exact: "killed" is an ordinary date.
   board_.Write(Gf("NEWS.QND"), NewsRecord("killed", {"x"}));
@@ -37,8 +38,9 @@ TEST_F(NewsTest, ReadingTheFramedIssueStopsAtEnd) {
   std::string want =
       "[Checking for news]  \r\n\x1b[0;1;37m\x1b[40m"
       "Read Test Board news, issue date: 12/01/2026? \x1b[0;0;36m\x1b[40m[Y/N]: Y\r\n"
-      "\x1b[0;1;33m\x1b[40m\r\n" + Rule(2) + "[\x1b[0;1;36m\x1b[40mNews Letter\x1b[0;1;33m\x1b[40m]" +
-      Rule(64) + "\r\n\x1b[0;1;37m\x1b[40mDate: 12/01/2026\r\n\x1b[0;1;33m\x1b[40m" + Rule(16) +
+      "\x1b[0;1;33m\x1b[40m\r\n" +
+      Rule(2) + "[\x1b[0;1;36m\x1b[40mNews Letter\x1b[0;1;33m\x1b[40m]" + Rule(64) +
+      "\r\n\x1b[0;1;37m\x1b[40mDate: 12/01/2026\r\n\x1b[0;1;33m\x1b[40m" + Rule(16) +
       "\r\n\r\n\x1b[0;1;37m\x1b[40mFirst\r\nSecond\r\n\r\n\x1b[0;1;33m\x1b[40m" + Rule(79) +
       "\r\n\x1b[0;1;32m\x1b[40m[-End of news-]\r\n"
       "\x1b[24;36H\x1b[0;0;35m\x1b[40m[Press Any Key]\x1b[0;0;37m\x1b[40m" +
@@ -74,7 +76,7 @@ TEST_F(NewsTest, KillNews) {
   EXPECT_EQ(board_.Read(Gf("NEWS.QND")), NewsRecord("KILLED", {}));
   EXPECT_EQ(Escape(Fake.Output),
             Escape("\r\n\x1b[0;1;33m\x1b[40mKill News \x1b[0;1;34m\x1b[40m[Y/N]: Y\r\n"
-                "\x1b[0;0;31;5m\x1b[40mNews has been killed.\r\n\r\n\r\n\x1b[0;1;32m\x1b[40m"));
+                   "\x1b[0;0;31;5m\x1b[40mNews has been killed.\r\n\r\n\r\n\x1b[0;1;32m\x1b[40m"));
   EXPECT_EQ(Log(), "Killed the News..\r\nKilled the News..\r\n");
 }
 
@@ -108,8 +110,7 @@ TEST_F(NewsTest, WriteNewsEdgeLines) {
   EXPECT_EQ(Run(WriteNews, "/s\r"), -1);
   EXPECT_EQ(board_.Read(Gf("news.qnd")), NewsRecord("12/22/2026", {"END"}));
   EXPECT_EQ(Run(WriteNews, "END\r/s \rafter\r/s\r"), -1);
-  EXPECT_EQ(board_.Read(Gf("news.qnd")),
-            NewsRecord("12/22/2026", {"END", "/s ", "after", "END"}));
+  EXPECT_EQ(board_.Read(Gf("news.qnd")), NewsRecord("12/22/2026", {"END", "/s ", "after", "END"}));
   // The fifteenth line ends the input; it is kept as typed.
   std::string keys;
   std::vector<std::string> lines;

@@ -99,10 +99,10 @@ TEST_F(StartupTest, SysopModeFromLevel254WhateverTheConfigurationSays) {
     int Level, SysopLevel, CoSysopLevel;
     bool Sysop;
   } cases[] = {{253, 253, 253, false},
-                 {254, 255, 254, true},
-                 {255, 100, 50, true},
-                 {0, 0, 0, false},
-                 {254, 10, 10, true}};
+               {254, 255, 254, true},
+               {255, 100, 50, true},
+               {0, 0, 0, false},
+               {254, 10, 10, true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Level);
     SetUp();

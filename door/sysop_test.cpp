@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/door_fixture.h"
 #include "door/messages.h"
+#include "tests/support/door_fixture.h"
 
 namespace {
 
@@ -42,7 +42,10 @@ TEST_F(SysopTest, DeleteMessagesYesAndNo) {
 }
 
 TEST_F(SysopTest, KillThenWriteEndsTheLoop) {
-  EXPECT_EQ(Run(SysopMode, "kykn" "w/s\r" "c"), -1);
+  EXPECT_EQ(Run(SysopMode, "kykn"
+                           "w/s\r"
+                           "c"),
+            -1);
   EXPECT_EQ(FakeKeysLeft(), 1u) << "W ends sysop mode";
   // One file, whichever spelling is on disk: W replaced the file K made.
   EXPECT_EQ(board_.Read(Gf("NEWS.QND")), NewsRecord("12/22/2026", {"END"}));

@@ -38,11 +38,10 @@ TEST(WelcomeTest, AccessLines) {
     int Level, Sysop, CoSysop;
     std::string Lines;
   } cases[] = {
-      {0, 255, 254, normal},          {253, 255, 254, normal},
-      {254, 255, 254, co},            {255, 255, 254, sysop},
-      {200, 200, 200, co + sysop},    {150, 255, 100, ""},
-      {50, 50, 100, normal + sysop},  {255, 511, -1, ""},
-      {0, -256, -5, ""},              {10, 300, 300, normal},
+      {0, 255, 254, normal},         {253, 255, 254, normal},     {254, 255, 254, co},
+      {255, 255, 254, sysop},        {200, 200, 200, co + sysop}, {150, 255, 100, ""},
+      {50, 50, 100, normal + sysop}, {255, 511, -1, ""},          {0, -256, -5, ""},
+      {10, 300, 300, normal},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.Level << " " << c.Sysop << " " << c.CoSysop);
@@ -56,14 +55,14 @@ TEST(WelcomeTest, FileActivityVerdict) {
   struct {
     int Up, Down;
     const char *Word;
-  } cases[] = {{0, 0, "good"}, {10, 10, "good"}, {11, 10, "good"}, {9, 10, "bad"},
+  } cases[] = {{0, 0, "good"},  {10, 10, "good"}, {11, 10, "good"}, {9, 10, "bad"},
                {-5, -4, "bad"}, {-4, -5, "good"}, {0, -1, "good"}};
   for (const auto &c : cases) {
     Show(10, 255, 254, c.Up, c.Down);
     std::string verdict = "\x1b[0;0;32m\x1b[9;45H[\x1b[0;1;32mYour file activity is " +
                           std::string(c.Word) + "\x1b[0;0;32m]";
-    EXPECT_TRUE(Fake.Output.ends_with(verdict)) << c.Up << " " << c.Down << " "
-                                                << Escape(Fake.Output.substr(Fake.Output.size() - 60));
+    EXPECT_TRUE(Fake.Output.ends_with(verdict))
+        << c.Up << " " << c.Down << " " << Escape(Fake.Output.substr(Fake.Output.size() - 60));
   }
 }
 

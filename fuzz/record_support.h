@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_support.h"
 #include "base/shortstr.h"
+#include "fuzz/fuzz_support.h"
 
 // The sandbox's GFILES directory with an empty TODAY.LOG, made anew for the
 // input; returns its path.

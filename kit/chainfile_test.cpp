@@ -81,9 +81,10 @@ struct IntCase {
 };
 
 TEST_F(ChainTest, IntegerRuleOnTheSecurityLevel) {
-  const IntCase cases[] = {{"255", 255}, {"300", 44},    {"-1", 255}, {"+7", 7},
-                           {"$FF", 255}, {"$1ff", 255},  {"  12", 12}, {"12 and more", 12},
-                           {"\t9", 9},   {"2147483647", 255}, {"-2147483648", 0}};
+  const IntCase cases[] = {{"255", 255},        {"300", 44},         {"-1", 255},
+                           {"+7", 7},           {"$FF", 255},        {"$1ff", 255},
+                           {"  12", 12},        {"12 and more", 12}, {"\t9", 9},
+                           {"2147483647", 255}, {"-2147483648", 0}};
   for (const IntCase &c : cases) {
     SCOPED_TRACE(c.Text);
     FakeReset();
@@ -95,7 +96,8 @@ TEST_F(ChainTest, IntegerRuleOnTheSecurityLevel) {
 }
 
 TEST_F(ChainTest, FlagsAreTrueOnlyForOne) {
-  const IntCase cases[] = {{"1", 1}, {" 1", 1}, {"+1", 1}, {"0", 0}, {"2", 0}, {"-1", 0}, {"$1", 1}};
+  const IntCase cases[] = {{"1", 1}, {" 1", 1}, {"+1", 1}, {"0", 0},
+                           {"2", 0}, {"-1", 0}, {"$1", 1}};
   for (const IntCase &c : cases) {
     SCOPED_TRACE(c.Text);
     FakeReset();
@@ -130,8 +132,8 @@ TEST_F(ChainTest, RealsTakeFractionsAndExponents) {
     double Value;
     int Exit;
   } cases[] = {{"    1800.00", 1800, -1}, {"1.5e3", 1500, -1}, {"-2.5", -2.5, -1},
-               {"+3E-1", 0.3, -1},       {"7", 7, -1},       {"1e", 0, 106},
-               {"12..", 0, 106},         {"x1", 0, 106}};
+               {"+3E-1", 0.3, -1},        {"7", 7, -1},        {"1e", 0, 106},
+               {"12..", 0, 106},          {"x1", 0, 106}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Text);
     FakeReset();

@@ -73,7 +73,7 @@ TEST_F(ConsoleTest, SequenceWhoseRestHasNotArrivedComesByteByByte) {
   Fake.Keys = "ab\x1b[15~c";
   Fake.ChunkMax = 3;
   EXPECT_EQ(Escape(TakeAll()), Escape("ab\x1b"
-                                "c"));
+                                      "c"));
 }
 
 TEST_F(ConsoleTest, OverlongSequenceComesByteByByte) {

@@ -20,8 +20,8 @@ TEST(FormatTest, Formatting) {
   struct {
     int N, Width;
     const char *Text;
-  } pads[] = {{7, 2, "07"}, {1995, 2, "1995"}, {-5, 3, "-05"}, {-5, 2, "-5"}, {-15, 2, "-15"},
-              {0, 1, "0"}};
+  } pads[] = {{7, 2, "07"},  {1995, 2, "1995"}, {-5, 3, "-05"},
+              {-5, 2, "-5"}, {-15, 2, "-15"},   {0, 1, "0"}};
   for (const auto &c : pads)
     EXPECT_EQ(ZeroPad(c.N, static_cast<std::uint8_t>(c.Width)), c.Text) << c.N;
 
@@ -36,8 +36,8 @@ TEST(FormatTest, LooseVal) {
   struct {
     const char *Text;
     int Value;
-  } cases[] = {{"2400", 2400}, {" 300", 300}, {"12x", 12},  {"KB", 0},       {"", 0},
-               {"   ", 0},     {"-7", -7},    {"$10", 16},  {"70000", 4464}, {"1 2", 1}};
+  } cases[] = {{"2400", 2400}, {" 300", 300}, {"12x", 12}, {"KB", 0},       {"", 0},
+               {"   ", 0},     {"-7", -7},    {"$10", 16}, {"70000", 4464}, {"1 2", 1}};
   for (const auto &c : cases)
     EXPECT_EQ(LooseVal(c.Text), c.Value) << c.Text;
 }

@@ -13,7 +13,7 @@ TEST(DoorInitTest, OnlyABbsValueBeginningWithWwivInCapitalsIsWwiv) {
     const char *Value; // nullptr: not set
     bool NotWwiv;
   } cases[] = {{"WWIV 4.24", false}, {"WWIV", false}, {"WWIVnet", false}, {"wwiv 4.24", true},
-               {"WWI", true},         {"5.9.0", true}, {"", true},         {nullptr, true}};
+               {"WWI", true},        {"5.9.0", true}, {"", true},         {nullptr, true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Value ? c.Value : "(unset)");
     FakeReset();

@@ -50,8 +50,7 @@ TEST_F(KeyboardTest, ChoiceTable) {
     std::string LeftQueued;
   } cases[] = {
       {"lower case for capital", "xqy", "YN", 'Y', "Y\r\n", ""},
-      {"Ctrl-A at yes/no chooses the n of Control", "\x01", "YN", 'N', "N\r\n",
-       "trol-A Macro"},
+      {"Ctrl-A at yes/no chooses the n of Control", "\x01", "YN", 'N', "N\r\n", "trol-A Macro"},
       {"Ctrl-D at the sysop prompt chooses C", "\x04", "CDKW?", 'C', "C\r\n", "ontrol-D Macro"},
       {"Ctrl-F at the sysop prompt chooses C", "\x06", "CDKW?", 'C', "C\r\n", "ontrol-F Macro"},
       {"function key bytes are dropped", std::string("\0;n", 3), "YN", 'N', "N\r\n", ""},

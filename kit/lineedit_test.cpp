@@ -31,12 +31,9 @@ TEST(LineInputTest, ExamplesAtWidthTen) {
     const char *Carry;
     std::string After; // what is written after the echo of the keys
   } cases[] = {
-      {"hello\r", "hello", "", "\r\n"},
-      {"hello world", "hello", "world", Rub(5)},
-      {"abcdefghijk", "abcdefghij", "k", Rub(1)},
-      {"abcdefghij ", "abcdefghij", "", Rub(0)},
-      {"ab  cdefghi", "ab ", "cdefghi", Rub(7)},
-      {" abcdefghij", "", "abcdefghij", Rub(10)},
+      {"hello\r", "hello", "", "\r\n"},           {"hello world", "hello", "world", Rub(5)},
+      {"abcdefghijk", "abcdefghij", "k", Rub(1)}, {"abcdefghij ", "abcdefghij", "", Rub(0)},
+      {"ab  cdefghi", "ab ", "cdefghi", Rub(7)},  {" abcdefghij", "", "abcdefghij", Rub(10)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Typed);
@@ -103,14 +100,16 @@ TEST(LineInputTest, KeysThatArriveTogetherAreEchoedInOneWrite) {
   for (bool together : {true, false}) {
     FakeReset();
     DoorInit();
-    Fake.Keys = "ab\x08" "c\r";
+    Fake.Keys = "ab\x08"
+                "c\r";
     // Apart: the console never has a second key ready, so each key's echo
     // must go out before the editor waits for the next.
     Fake.PollableKeys = together ? std::string::npos : 0;
     Str255 line = "x", carry;
     LineInput(line, 70, carry);
     FlushOut(); // what the door's next wait would send
-    EXPECT_EQ(Escape(Fake.Output), Escape("xab\x08 \x08" "c\r\n"));
+    EXPECT_EQ(Escape(Fake.Output), Escape("xab\x08 \x08"
+                                          "c\r\n"));
     // The line given goes out before the editor waits for the first key.
     EXPECT_EQ(Fake.Writes, together ? 2u : 6u);
   }

@@ -18,8 +18,8 @@ const char *const kAnsiBg[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
 struct CodeColors {
   std::uint8_t Fg, Bg;
 };
-constexpr CodeColors kCodeColors[10] = {{7, 0},  {11, 0}, {14, 0}, {5, 0}, {15, 1},
-                                        {2, 0},  {140, 0}, {9, 0}, {1, 0}, {3, 0}};
+constexpr CodeColors kCodeColors[10] = {{7, 0}, {11, 0},  {14, 0}, {5, 0}, {15, 1},
+                                        {2, 0}, {140, 0}, {9, 0},  {1, 0}, {3, 0}};
 
 // Each function gathers its bytes here, those of the functions it calls
 // included, and hands them to WriteOut in one piece before it returns.
@@ -169,7 +169,8 @@ void ClearScreen() {
   WriteOut(out);
 }
 
-void DrawBox(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t code) {
+void DrawBox(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
+             std::int16_t code) {
   auto low8 = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
   std::string out;
   AddColorCode(out, code);

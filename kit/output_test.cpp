@@ -26,18 +26,33 @@ TEST(OutputTest, SequencesAreExact) {
       {"centred ten with ANSI", true, true, [&] { Print("\x02" + ten); }, "\x1b[35C" + ten},
       {"centred ten without ANSI", false, true, [&] { Print("\x02" + ten); },
        std::string(35, ' ') + ten},
-      {"centring counts colour codes as nothing", true, true, [] { Print("\x02\x03" "3Hi"); },
+      {"centring counts colour codes as nothing", true, true,
+       [] {
+         Print("\x02\x03"
+               "3Hi");
+       },
        "\x1b[39C\x1b[0;0;35m\x1b[40mHi"},
-      {"80 visible characters", true, true, [&] { Print("\x02" + eighty); },
-       "\x1b[0C" + eighty},
+      {"80 visible characters", true, true, [&] { Print("\x02" + eighty); }, "\x1b[0C" + eighty},
       {"81 visible characters", true, true, [&] { Print("\x02" + eighty + "y"); },
        "\x1b[0C" + eighty + "y"},
       {"90 visible characters", true, true, [] { Print("\x02" + std::string(90, 'z')); },
        "\x1b[-5C" + std::string(90, 'z')},
       {"90 without ANSI gives no blanks", false, true, [] { Print("\x02" + std::string(90, 'z')); },
        std::string(90, 'z')},
-      {"a later byte 2 is written", true, true, [] { Print("a\x02" "b"); }, "a\x02" "b"},
-      {"WWIV passes heart codes", true, false, [] { Print("\x03" "5Hi"); }, "\x03" "5Hi"},
+      {"a later byte 2 is written", true, true,
+       [] {
+         Print("a\x02"
+               "b");
+       },
+       "a\x02"
+       "b"},
+      {"WWIV passes heart codes", true, false,
+       [] {
+         Print("\x03"
+               "5Hi");
+       },
+       "\x03"
+       "5Hi"},
       {"lone Ctrl-C at the end is dropped", true, true, [] { Print("Hi\x03"); }, "Hi"},
       {"Ctrl-C and a letter is code 0", true, true, [] { Print("\x03xA"); },
        "\x1b[0;0;37m\x1b[40mA"},
@@ -61,14 +76,20 @@ TEST(OutputTest, SequencesAreExact) {
       {"code 4", true, true, [] { SetColorCode(4); }, "\x1b[0;1;37m\x1b[44m"},
       {"code 12 is code 0", true, true, [] { SetColorCode(12); }, "\x1b[0;0;37m\x1b[40m"},
       {"code -1 is code 0", true, true, [] { SetColorCode(-1); }, "\x1b[0;0;37m\x1b[40m"},
-      {"code 6 on WWIV", true, false, [] { SetColorCode(6); }, "\x03" "6"},
-      {"code 12 on WWIV", true, false, [] { SetColorCode(12); }, "\x03" "12"},
+      {"code 6 on WWIV", true, false, [] { SetColorCode(6); },
+       "\x03"
+       "6"},
+      {"code 12 on WWIV", true, false, [] { SetColorCode(12); },
+       "\x03"
+       "12"},
       {"code -1 on WWIV", true, false, [] { SetColorCode(-1); }, "\x03-1"},
       {"code without ANSI", false, false, [] { SetColorCode(6); }, ""},
       {"GotoXY", true, true, [] { GotoXY(40, 4); }, "\x1b[4;40H"},
       {"GotoXY without ANSI", false, true, [] { GotoXY(40, 4); }, "\x1b[4;40H"},
       {"clear screen", true, true, [] { ClearScreen(); }, "\x1b[1;1H\x1b[0;0;37m\x1b[40m\x1b[2J"},
-      {"clear screen on WWIV", true, false, [] { ClearScreen(); }, "\x1b[1;1H\x03" "0\x1b[2J"},
+      {"clear screen on WWIV", true, false, [] { ClearScreen(); },
+       "\x1b[1;1H\x03"
+       "0\x1b[2J"},
       {"clear screen without ANSI", false, true, [] { ClearScreen(); }, "\f"},
       {"narrow box", true, true, [] { DrawBox(1, 1, 2, 2, 0); },
        "\x1b[0;0;37m\x1b[40m\x1b[1;1H\xC9\xBB\x1b[2;1H\xC8\xBC"},
@@ -118,7 +139,9 @@ TEST(OutputTest, BoxOfTheWelcomeScreen) {
 
 TEST(OutputTest, VisibleLengthCountsMarksAsMinusOne) {
   EXPECT_EQ(VisibleLength("abc"), 3);
-  EXPECT_EQ(VisibleLength("\x03" "1abc"), 3);
+  EXPECT_EQ(VisibleLength("\x03"
+                          "1abc"),
+            3);
   EXPECT_EQ(VisibleLength("ab\x08"), 1);
   EXPECT_EQ(VisibleLength("\x03\x03\x03"), -3);
 }

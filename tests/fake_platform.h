@@ -30,11 +30,11 @@ struct FakePlatformState {
   // Runs just before the key at that position is delivered: what another
   // process does to the files while the caller is typing.
   std::map<std::size_t, std::function<void()>> BeforeKey;
-  std::string Output;        // every byte written, as it is handed over
-  std::size_t HandOvers = 0; // calls of WriteOut that handed over bytes
-  std::size_t Writes = 0;    // writes to the caller: each send of gathered bytes
-  std::size_t Gathered = 0;  // bytes handed over and not sent yet
-  int Held = 0;              // locks held, under which nothing is sent
+  std::string Output;                 // every byte written, as it is handed over
+  std::size_t HandOvers = 0;          // calls of WriteOut that handed over bytes
+  std::size_t Writes = 0;             // writes to the caller: each send of gathered bytes
+  std::size_t Gathered = 0;           // bytes handed over and not sent yet
+  int Held = 0;                       // locks held, under which nothing is sent
   std::vector<std::string> SystemLog; // the lines SystemLogReport and RunError log
   DateParts Date{2026, 12, 22, 2};
   TimeParts Time{12, 0, 0, 0};
