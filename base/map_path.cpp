@@ -182,6 +182,37 @@ std::string MapPath(std::string_view dos_path, EnvLookup env, PathCache &cache) 
   return out;
 }
 
+std::string SpelledPath(std::string_view dos_path, EnvLookup env, const PathCache &cache) {
+  std::string p = Turned(dos_path, env);
+  std::string out;
+  std::size_t from = 0;
+  if (std::size_t slash = p.rfind('/'); slash != std::string::npos) {
+    std::string_view dir_text(p.data(), slash + 1);
+    if (const std::string *known = cache.Find(dir_text)) {
+      out = *known;
+      from = slash + 1;
+    } else {
+      from = FirstComponent(p);
+      out = Root(p);
+      if (std::size_t known_above = cache.LongestAbove(dir_text, out); known_above > 0)
+        from = known_above;
+    }
+  }
+  bool look = false; // nothing is looked up, every component kept as spelled
+  Walk(p, from, out, look);
+  return out;
+}
+
+void KeepSpelledDirs(std::string_view dos_path, EnvLookup env, const std::string &spelled,
+                     PathCache &cache) {
+  std::string p = Turned(dos_path, env);
+  std::size_t slash = p.rfind('/');
+  std::size_t spelled_slash = spelled.rfind('/');
+  if (slash == std::string::npos || spelled_slash == std::string::npos)
+    return;
+  cache.Keep(p.substr(0, slash + 1), spelled.substr(0, spelled_slash + 1));
+}
+
 std::string MapDirs(std::string_view dos_path, EnvLookup env, PathCache &cache) {
   std::string p = Turned(dos_path, env);
   std::string out;

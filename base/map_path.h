@@ -56,6 +56,15 @@ std::string MapPath(std::string_view dos_path, EnvLookup env, PathCache &cache);
 // spelling, so the directory can be locked before the file name is looked up
 // under the lock with MapName.
 std::string MapDirs(std::string_view dos_path, EnvLookup env, PathCache &cache);
+// The path to try first for dos_path, with nothing looked up: the
+// directories the cache holds as they were found, every other component as
+// it is spelled. A board's paths are mostly spelled as they exist; when a
+// file opens at this path, each of its components exists in that spelling,
+// so MapPath would give this very path, and KeepSpelledDirs keeps its
+// directories for the next mapping.
+std::string SpelledPath(std::string_view dos_path, EnvLookup env, const PathCache &cache);
+void KeepSpelledDirs(std::string_view dos_path, EnvLookup env, const std::string &spelled,
+                     PathCache &cache);
 // Looks up the last component of path, a Linux path whose directories are
 // mapped already: the exact spelling when it exists, else the first entry of
 // its directory that matches it ignoring ASCII case, else the spelling.

@@ -1,10 +1,12 @@
-// The last component is looked up by this program, not by the kernel's path
-// walk: each link there is read with readlinkat and judged by its owner
-// before it is followed, the directory that holds the final entry stays open,
-// and the open, the replace and the sweep of old temporaries all go through
-// that directory with O_NOFOLLOW, so the entry that was checked is the one
-// used. Components before the last are the sysop's directories and are walked
-// as the kernel walks them.
+// A file given by name is first opened as named, O_NOFOLLOW: a regular file
+// there is what nearly every open finds, and the kernel follows no link at
+// the last component. Anything else is looked up by this program, not by the
+// kernel's path walk: each link there is read with readlinkat and judged by
+// its owner before it is followed, the directory that holds the final entry
+// stays open, and the open, the replace and the sweep of old temporaries all
+// go through that directory with O_NOFOLLOW, so the entry that was checked is
+// the one used. Components before the last are the sysop's directories and
+// are walked as the kernel walks them.
 #include "base/open_file.h"
 
 #include <fcntl.h>
@@ -142,47 +144,99 @@ void LogFileFailure(const char *what, const std::string &path, FileStatus st,
     SystemLogFile(what, path, st.Errno());
 }
 
+namespace {
+
+// Every open of a file given by name: no FIFO or device holds the open (the
+// check after it finds what it is), no link at the last component is
+// followed by the kernel, and no terminal becomes the controlling one.
+// O_NONBLOCK stays set on the regular file that is kept: reads and writes of
+// a regular file do not heed it, and clearing it would cost a system call
+// for every file the door opens.
+constexpr int kNamedOpen = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+
+int AccessFlags(OpenFor how) {
+  return how == OpenFor::Reading  ? O_RDONLY
+         : how == OpenFor::Update ? O_RDWR
+                                  : O_RDWR | O_APPEND;
+}
+
+// Opens name in dir (a path with AT_FDCWD) as the mode says: a log that this
+// user may only write is opened for writing alone.
+int OpenAs(int dir, const char *name, OpenFor how, bool &read_write) {
+  read_write = how != OpenFor::Reading;
+  int h = openat(dir, name, AccessFlags(how) | kNamedOpen);
+  if (h < 0 && errno == EACCES && how == OpenFor::Append) {
+    read_write = false;
+    h = openat(dir, name, O_WRONLY | O_APPEND | kNamedOpen);
+  }
+  return h;
+}
+
+} // namespace
+
+int OpenIfRegular(const std::string &path, OpenFor how, int &fd, OpenedFile *info) {
+  fd = -1;
+  if (path.empty())
+    return ENOENT;
+  OpenedFile got;
+  int h = OpenAs(AT_FDCWD, path.c_str(), how, got.ReadWrite);
+  if (h < 0)
+    return errno;
+  int err = 0;
+  if (fstat(h, &got.Status) != 0)
+    err = errno;
+  else if (S_ISDIR(got.Status.st_mode))
+    err = EISDIR;
+  else if (!S_ISREG(got.Status.st_mode))
+    err = kRefusedErrno;
+  if (err != 0) {
+    close(h);
+    return err;
+  }
+  fd = h;
+  if (info != nullptr)
+    *info = got;
+  return 0;
+}
+
 FileStatus OpenNamedFile(const std::string &path, OpenFor how, int &fd, IfMissing missing,
-                         std::string *refused) {
+                         std::string *refused, OpenedFile *info) {
   fd = -1;
   if (refused != nullptr)
     refused->clear();
+  // A regular file at the path itself, no link at its end, is what nearly
+  // every open finds: it is taken at once. Anything else is looked up the long
+  // way, which follows a link only by the owner rule and says why it refuses.
+  if (OpenIfRegular(path, how, fd, info) == 0)
+    return {};
   FileEntry e;
   FileStatus st = FindEntry(path, e);
   if (st.Ok() && !e.Exists())
     st = FileStatus::Os(ENOENT);
   std::string refusal = e.Refusal();
   if (st.Ok()) {
-    // O_NONBLOCK: should a FIFO or a device take the file's place after the
-    // check, its open does not wait either, and the check below finds it.
-    const int common = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    int flags = how == OpenFor::Reading  ? O_RDONLY
-                : how == OpenFor::Update ? O_RDWR
-                                         : O_RDWR | O_APPEND;
-    int h = openat(e.Dir(), e.Name().c_str(), flags | common);
-    if (h < 0 && errno == EACCES && how == OpenFor::Append)
-      h = openat(e.Dir(), e.Name().c_str(), O_WRONLY | O_APPEND | common);
-    struct stat now;
+    OpenedFile got;
+    int h = OpenAs(e.Dir(), e.Name().c_str(), how, got.ReadWrite);
     if (h < 0) {
       st = FileStatus::Os(errno);
       if (errno == ELOOP) { // a link took the file's place after the check
         refusal = "became a symbolic link, not followed";
         st = FileStatus::Os(kRefusedErrno);
       }
-    } else if (fstat(h, &now) != 0) {
+    } else if (fstat(h, &got.Status) != 0) {
       st = FileStatus::Os(errno);
-    } else if (!S_ISREG(now.st_mode)) {
-      if (S_ISDIR(now.st_mode)) {
+    } else if (!S_ISREG(got.Status.st_mode)) {
+      if (S_ISDIR(got.Status.st_mode)) {
         st = FileStatus::Os(EISDIR);
       } else {
-        refusal = NotRegular(now.st_mode);
+        refusal = NotRegular(got.Status.st_mode);
         st = FileStatus::Os(kRefusedErrno);
       }
-    } else if (int fl = fcntl(h, F_GETFL); fl < 0 || fcntl(h, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-      st = FileStatus::Os(errno);
     }
     if (st.Ok()) {
       fd = h;
+      if (info != nullptr)
+        *info = got;
       return {};
     }
     if (h >= 0)

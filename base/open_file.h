@@ -67,16 +67,31 @@ enum class OpenFor {
 // log, or a state it goes on from (a board's first call has no message file).
 enum class IfMissing { Report, Quiet };
 
+// What an open found, for a caller that would otherwise ask again.
+struct OpenedFile {
+  struct stat Status {}; // the file opened
+  bool ReadWrite = false; // it may be read too (an Append open may not read)
+};
+
 // Opens the file at path without waiting (no FIFO or device can hold the
-// program in open or read) and hands over the descriptor in blocking mode,
-// close-on-exec. Only a regular file is opened: a directory fails with
+// program in open or read) and hands over the descriptor close-on-exec, still
+// O_NONBLOCK, which reads and writes of a regular file do not heed. Only a regular file is opened: a directory fails with
 // EISDIR, anything else and a planted link with kRefusedErrno. Every failure
 // goes to the system log with the path and the reason, but a missing file
 // where the caller says it is no failure. refusal, when given, gets why a
 // file that the system would have opened was refused (as the log says it),
-// or is emptied.
+// or is emptied; info, when given, what was opened.
 FileStatus OpenNamedFile(const std::string &path, OpenFor how, int &fd,
-                         IfMissing missing = IfMissing::Report, std::string *refusal = nullptr);
+                         IfMissing missing = IfMissing::Report, std::string *refusal = nullptr,
+                         OpenedFile *info = nullptr);
+
+// The quick try of OpenNamedFile: the file at path itself, its last component
+// no link, opened the same way and kept only when it is a regular file.
+// Returns 0, or the error number of why not (ELOOP for a link at the end,
+// EISDIR, kRefusedErrno for what is no regular file). Nothing goes to the
+// system log: on a failure the caller looks the path up again, or asks
+// OpenNamedFile, which finds out why and logs it.
+int OpenIfRegular(const std::string &path, OpenFor how, int &fd, OpenedFile *info = nullptr);
 
 // The system log line of a failure on path: "what path: reason", where the
 // reason is the refusal when there is one, else the operating system's.

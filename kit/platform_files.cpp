@@ -32,6 +32,29 @@ std::string Mapped(std::string_view dos_path) {
   return MapPath(dos_path, GetEnv, g_dirs);
 }
 
+// Opens the file that dos_path names; path gets the Linux path it was opened
+// at, or the one a failure is about. The spelling is tried first, with the
+// directories found so far: a board's paths are mostly spelled as they are,
+// and then nothing needs looking up. Otherwise the path is mapped and opened
+// the long way, which logs a failure.
+FileStatus OpenMapped(std::string_view dos_path, OpenFor how, int &fd, IfMissing missing,
+                      std::string &path, OpenedFile *info = nullptr) {
+  if (g_save != nullptr) {
+    if (const std::string *known = g_save->PathFor(dos_path)) {
+      path = *known;
+      return OpenNamedFile(path, how, fd, missing, nullptr, info);
+    }
+  }
+  std::string spelled = SpelledPath(dos_path, GetEnv, g_dirs);
+  if (OpenIfRegular(spelled, how, fd, info) == 0) {
+    KeepSpelledDirs(dos_path, GetEnv, spelled, g_dirs);
+    path = std::move(spelled);
+    return {};
+  }
+  path = MapPath(dos_path, GetEnv, g_dirs);
+  return OpenNamedFile(path, how, fd, missing, nullptr, info);
+}
+
 FileStatus CloseFd(int &fd) {
   if (fd < 0)
     return {};
@@ -72,8 +95,7 @@ TextFile &TextFile::operator=(TextFile &&other) noexcept {
 
 FileStatus TextOpenRead(TextFile &f, std::string_view dos_path) {
   f = TextFile{};
-  f.Path = Mapped(dos_path);
-  return OpenNamedFile(f.Path, OpenFor::Reading, f.Fd);
+  return OpenMapped(dos_path, OpenFor::Reading, f.Fd, IfMissing::Report, f.Path);
 }
 
 FileStatus TextGetByte(TextFile &f, int &b) {
@@ -107,19 +129,14 @@ FileStatus TextClose(TextFile &f) { return CloseFd(f.Fd); }
 
 FileStatus TextOpenAppend(TextFile &f, std::string_view dos_path, IfMissing missing) {
   f = TextFile{};
-  f.Path = Mapped(dos_path);
   // Never created: the board keeps its log and the door only adds to it.
-  if (FileStatus st = OpenNamedFile(f.Path, OpenFor::Append, f.Fd, missing); st.Failed())
+  OpenedFile opened;
+  if (FileStatus st = OpenMapped(dos_path, OpenFor::Append, f.Fd, missing, f.Path, &opened);
+      st.Failed())
     return st;
   const int h = f.Fd;
-  const bool can_read = (fcntl(h, F_GETFL) & O_ACCMODE) == O_RDWR;
-  struct stat st;
-  if (fstat(h, &st) != 0) {
-    int e = errno;
-    (void)CloseFd(f.Fd);
-    return FileStatus::Os(e);
-  }
-  if (can_read && st.st_size > 0) {
+  const struct stat &st = opened.Status;
+  if (opened.ReadWrite && st.st_size > 0) {
     off_t tail = st.st_size < 128 ? st.st_size : 128;
     unsigned char buf[128];
     ssize_t n = pread(h, buf, static_cast<std::size_t>(tail), st.st_size - tail);
@@ -167,7 +184,8 @@ FileStatus RecOpenFor(RecFile &f, std::string_view dos_path, std::size_t rec_siz
                       IfMissing missing) {
   f = RecFile{};
   f.RecSize = rec_size;
-  return OpenNamedFile(Mapped(dos_path), how, f.Fd, missing);
+  std::string path;
+  return OpenMapped(dos_path, how, f.Fd, missing, path);
 }
 } // namespace
 
