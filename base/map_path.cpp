@@ -1,9 +1,44 @@
 #include "base/map_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+
+bool ReadDirNames(int dir_fd, std::vector<std::string> &names) {
+  names.clear();
+  // getdents64 itself, not readdir: no status of the directory asked for
+  // first, no buffer on the heap.
+  alignas(8) char buf[8192];
+  for (;;) {
+    ssize_t n = getdents64(dir_fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    if (n == 0)
+      return true;
+    for (ssize_t at = 0; at < n;) {
+      // Each record: inode, offset, its length, type, then the name and a NUL.
+      unsigned short len;
+      std::memcpy(&len, buf + at + offsetof(dirent64, d_reclen), sizeof len);
+      const std::size_t name_at = offsetof(dirent64, d_name);
+      if (len <= name_at || at + len > n)
+        return false;
+      const char *name = buf + at + name_at;
+      std::string_view entry(name, strnlen(name, len - name_at));
+      if (entry != "." && entry != "..")
+        names.emplace_back(entry);
+      at += len;
+    }
+  }
+}
 
 namespace {
 
@@ -18,27 +53,46 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+} // namespace
+
+std::string FindIgnoringCase(const std::vector<std::string> &entries, std::string_view name) {
+  std::string best;
+  for (const std::string &entry : entries)
+    if (SameIgnoringCase(entry, name) && (best.empty() || entry < best))
+      best = entry;
+  return best;
+}
+
+std::string MapNameAmong(const std::string &path, const std::vector<std::string> &entries) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const std::string_view comp(path.data() + name, path.size() - name);
+  if (comp.empty() || comp == "." || comp == "..")
+    return path;
+  for (const std::string &entry : entries)
+    if (entry == comp)
+      return path; // the exact spelling wins
+  const std::string match = FindIgnoringCase(entries, comp);
+  return match.empty() ? path : path.substr(0, name) + match;
+}
+
+namespace {
+
 bool Exists(const std::string &path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
 }
 
 // The entry of dir that matches name ignoring ASCII case, the first in byte
-// order when there are several; empty when none does.
+// order when there are several; empty when none does or dir cannot be read.
 std::string FindIgnoringCase(const std::string &dir, std::string_view name) {
-  DIR *d = opendir(dir.c_str());
-  if (d == nullptr)
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
     return {};
-  std::string best;
-  while (const dirent *e = readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (entry == "." || entry == "..")
-      continue;
-    if (SameIgnoringCase(entry, name) && (best.empty() || entry < best))
-      best = entry;
-  }
-  closedir(d);
-  return best;
+  std::vector<std::string> entries;
+  const bool read = ReadDirNames(fd, entries);
+  close(fd);
+  return read ? ::FindIgnoringCase(entries, name) : std::string();
 }
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -211,6 +265,26 @@ void KeepSpelledDirs(std::string_view dos_path, EnvLookup env, const std::string
   if (slash == std::string::npos || spelled_slash == std::string::npos)
     return;
   cache.Keep(p.substr(0, slash + 1), spelled.substr(0, spelled_slash + 1));
+}
+
+std::string MapPathNotAt(std::string_view dos_path, EnvLookup env, PathCache &cache,
+                         const std::string &tried) {
+  std::string p = Turned(dos_path, env);
+  std::string out;
+  bool found_all;
+  const std::size_t name = MapDirsOf(p, cache, out, found_all);
+  const std::string comp = p.substr(name);
+  const bool same_dirs = tried.size() >= out.size() && tried.compare(0, out.size(), out) == 0 &&
+                         tried.find('/', out.size()) == std::string::npos;
+  if (!found_all || !same_dirs || comp.empty() || comp == "." || comp == ".." ||
+      comp.find('/') != std::string::npos) {
+    Walk(p, name, out, found_all);
+    return out;
+  }
+  // The name was just tried in this very directory and is not there as it is
+  // spelled: only its directory is searched.
+  const std::string match = FindIgnoringCase(out.empty() ? std::string(".") : out, comp);
+  return out + (match.empty() ? comp : match);
 }
 
 std::string MapDirs(std::string_view dos_path, EnvLookup env, PathCache &cache) {

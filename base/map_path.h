@@ -65,10 +65,27 @@ std::string MapDirs(std::string_view dos_path, EnvLookup env, PathCache &cache);
 std::string SpelledPath(std::string_view dos_path, EnvLookup env, const PathCache &cache);
 void KeepSpelledDirs(std::string_view dos_path, EnvLookup env, const std::string &spelled,
                      PathCache &cache);
+// MapPath with the cache for a path whose SpelledPath, tried, names no file:
+// when its directories map to the ones tried, the name is known to be missing
+// as it is spelled, and only its directory is searched for it.
+std::string MapPathNotAt(std::string_view dos_path, EnvLookup env, PathCache &cache,
+                         const std::string &tried);
 // Looks up the last component of path, a Linux path whose directories are
 // mapped already: the exact spelling when it exists, else the first entry of
 // its directory that matches it ignoring ASCII case, else the spelling.
 std::string MapName(const std::string &path);
+
+// The entries of the directory open on dir_fd, read from where its offset
+// stands (from the start on a descriptor just opened), "." and ".." left
+// out. False when the directory cannot be read.
+bool ReadDirNames(int dir_fd, std::vector<std::string> &names);
+// The entry among entries that matches name ignoring ASCII case, the first in
+// byte order when there are several; empty when none does.
+std::string FindIgnoringCase(const std::vector<std::string> &entries, std::string_view name);
+// MapName with the entries of path's directory read already: the exact
+// spelling when it is among them, else the first entry in byte order that
+// matches it ignoring ASCII case, else the spelling.
+std::string MapNameAmong(const std::string &path, const std::vector<std::string> &entries);
 
 // The directory that holds the file at path (a Linux path): "." when path has
 // no slash, "/" for a file in the root.

@@ -155,9 +155,7 @@ namespace {
 constexpr int kNamedOpen = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
 
 int AccessFlags(OpenFor how) {
-  return how == OpenFor::Reading  ? O_RDONLY
-         : how == OpenFor::Update ? O_RDWR
-                                  : O_RDWR | O_APPEND;
+  return how == OpenFor::Reading ? O_RDONLY : how == OpenFor::Update ? O_RDWR : O_RDWR | O_APPEND;
 }
 
 // Opens name in dir (a path with AT_FDCWD) as the mode says: a log that this

@@ -69,14 +69,14 @@ enum class IfMissing { Report, Quiet };
 
 // What an open found, for a caller that would otherwise ask again.
 struct OpenedFile {
-  struct stat Status {}; // the file opened
+  struct stat Status {};  // the file opened
   bool ReadWrite = false; // it may be read too (an Append open may not read)
 };
 
 // Opens the file at path without waiting (no FIFO or device can hold the
 // program in open or read) and hands over the descriptor close-on-exec, still
-// O_NONBLOCK, which reads and writes of a regular file do not heed. Only a regular file is opened: a directory fails with
-// EISDIR, anything else and a planted link with kRefusedErrno. Every failure
+// O_NONBLOCK, which reads and writes of a regular file do not heed. Only a regular file is opened:
+// a directory fails with EISDIR, anything else and a planted link with kRefusedErrno. Every failure
 // goes to the system log with the path and the reason, but a missing file
 // where the caller says it is no failure. refusal, when given, gets why a
 // file that the system would have opened was refused (as the log says it),

@@ -8,7 +8,6 @@
 // removed through it, so the new file lands where the check was made.
 #include "base/replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/map_path.h"
 #include "base/open_file.h"
 
 FileStatus WriteAll(int fd, const void *bytes, std::size_t n) {
@@ -115,8 +115,9 @@ FileReplace::~FileReplace() { Discard(); }
 
 FileReplace::FileReplace(FileReplace &&other) noexcept
     : fd_(std::exchange(other.fd_, -1)), dir_(std::exchange(other.dir_, -1)),
-      synced_(other.synced_), name_(std::move(other.name_)), target_(std::move(other.target_)),
-      tmp_name_(std::move(other.tmp_name_)), tmp_(std::move(other.tmp_)) {
+      synced_(other.synced_), given_dir_(other.given_dir_), name_(std::move(other.name_)),
+      target_(std::move(other.target_)), tmp_name_(std::move(other.tmp_name_)),
+      tmp_(std::move(other.tmp_)) {
   other.tmp_name_.clear();
   other.tmp_.clear();
 }
@@ -127,6 +128,7 @@ FileReplace &FileReplace::operator=(FileReplace &&other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     dir_ = std::exchange(other.dir_, -1);
     synced_ = other.synced_;
+    given_dir_ = other.given_dir_;
     name_ = std::move(other.name_);
     target_ = std::move(other.target_);
     tmp_name_ = std::move(other.tmp_name_);
@@ -136,6 +138,17 @@ FileReplace &FileReplace::operator=(FileReplace &&other) noexcept {
   }
   return *this;
 }
+
+namespace {
+
+// Opens the existing entry name of dir for writing, as the probe of a
+// replace: nothing but a regular file is kept open by the callers, no link is
+// followed and no FIFO waits for a reader. -1 with errno when it cannot be.
+int Probe(int dir, const char *name) {
+  return openat(dir, name, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+}
+
+} // namespace
 
 FileStatus FileReplace::Begin(const std::string &path) {
   Discard();
@@ -154,8 +167,7 @@ FileStatus FileReplace::Begin(const std::string &path) {
     // file refuses; the replace must refuse it too, not rename over it. The
     // probe opens nothing but the regular file that was checked: no link is
     // followed and no FIFO waits for a writer.
-    int probe = openat(e.Dir(), e.Name().c_str(),
-                       O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    int probe = Probe(e.Dir(), e.Name().c_str());
     FileStatus refused;
     std::string why;
     if (probe < 0) {
@@ -175,7 +187,50 @@ FileStatus FileReplace::Begin(const std::string &path) {
       return refused;
     }
   }
+  const int dir = dup(e.Dir());
+  if (dir < 0) {
+    FileStatus failed = FileStatus::Os(errno);
+    LogFileFailure("cannot create a new file for", where, failed);
+    return failed;
+  }
+  return MakeTemp(dir, e.Name(), e.DirPath(), where, existed, st);
+}
 
+FileStatus FileReplace::BeginIn(int dir, const std::string &path) {
+  Discard();
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (dir < 0 || name.empty() || name == "." || name == "..")
+    return Begin(path);
+  SignalHold hold;
+  // The probe first, through the directory: a regular file that opens for
+  // writing needs no look before it, and a missing one is made anew. A link,
+  // a file this user may not write, anything else goes the long way, which
+  // follows a link by the owner rule and says why it refuses.
+  struct stat st {};
+  bool existed = false;
+  if (int probe = Probe(dir, name.c_str()); probe >= 0) {
+    const bool regular = fstat(probe, &st) == 0 && S_ISREG(st.st_mode);
+    close(probe);
+    if (!regular)
+      return Begin(path);
+    existed = true;
+  } else if (errno != ENOENT) {
+    return Begin(path);
+  }
+  const int own = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
+    FileStatus failed = FileStatus::Os(errno);
+    LogFileFailure("cannot create a new file for", path, failed);
+    return failed;
+  }
+  FileStatus made = MakeTemp(own, name, DirName(path), path, existed, st);
+  given_dir_ = made.Ok();
+  return made;
+}
+
+FileStatus FileReplace::MakeTemp(int dir, const std::string &name, const std::string &dir_path,
+                                 const std::string &where, bool existed, const struct stat &st) {
   mode_t mode;
   if (existed) {
     mode = st.st_mode & 07777;
@@ -184,18 +239,11 @@ FileStatus FileReplace::Begin(const std::string &path) {
     umask(mask);
     mode = 0666 & ~mask;
   }
-  const int dir = dup(e.Dir());
-  if (dir < 0) {
-    FileStatus failed = FileStatus::Os(errno);
-    LogFileFailure("cannot create a new file for", where, failed);
-    return failed;
-  }
   int fd = -1;
   std::string tmp_name;
   for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-    tmp_name = TempPrefix(e.Name()) + RandomSuffix();
-    fd =
-        openat(e.Dir(), tmp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    tmp_name = TempPrefix(name) + RandomSuffix();
+    fd = openat(dir, tmp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno != EEXIST)
       break;
   }
@@ -208,10 +256,11 @@ FileStatus FileReplace::Begin(const std::string &path) {
   fd_ = fd;
   dir_ = dir;
   synced_ = false;
-  name_ = e.Name();
+  given_dir_ = false;
+  name_ = name;
   target_ = where;
   tmp_name_ = tmp_name;
-  tmp_ = e.DirPath() == "." ? tmp_name : e.DirPath() + "/" + tmp_name;
+  tmp_ = dir_path == "." ? tmp_name : dir_path + "/" + tmp_name;
   // The owner first: a change of owner may clear the mode's set-id bits.
   if (existed && fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, -1, st.st_gid) != 0) {
     // Only root may give a file away, and only a member may give it the
@@ -226,26 +275,28 @@ FileStatus FileReplace::Begin(const std::string &path) {
   return {};
 }
 
-void FileReplace::SweepLeftovers() {
+void FileReplace::SweepLeftovers(const std::vector<std::string> *entries) {
   if (fd_ < 0 || dir_ < 0)
     return;
-  int d = openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d < 0)
-    return;
-  DIR *dir = fdopendir(d);
-  if (dir == nullptr) {
+  std::vector<std::string> read;
+  if (entries == nullptr || !given_dir_) {
+    int d = openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0)
+      return;
+    const bool ok = ReadDirNames(d, read);
     close(d);
-    return;
+    if (!ok)
+      return;
+    entries = &read;
   }
-  while (dirent *ent = readdir(dir)) {
-    if (!IsTempOf(ent->d_name, name_) || tmp_name_ == ent->d_name)
+  for (const std::string &entry : *entries) {
+    if (!IsTempOf(entry, name_) || tmp_name_ == entry)
       continue;
     // Only a regular file; a link or anything else of that name stays.
     struct stat st;
-    if (fstatat(dir_, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      unlinkat(dir_, ent->d_name, 0);
+    if (fstatat(dir_, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      unlinkat(dir_, entry.c_str(), 0);
   }
-  closedir(dir);
 }
 
 FileStatus FileReplace::Write(const std::uint8_t *bytes, std::size_t n) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/file_status.h"
 
@@ -51,11 +53,19 @@ public:
   // the directory held open, whatever the path names by the time of Commit.
   // Every failure goes to the system log with the path and the reason.
   FileStatus Begin(const std::string &path);
+  // Begin for path in the directory open on dir (which stays the caller's),
+  // as a save under the directory's lock has it: the old file is probed
+  // through dir, so a regular file there needs no lookup of the path; a link
+  // or anything but a regular or missing file is taken as Begin takes it.
+  FileStatus BeginIn(int dir, const std::string &path);
   // Removes the temporary files that earlier replaces of the same file left
   // behind when they were killed (".NAME.XXXXXX" beside it), all but this
   // one's. Only while no other replace of the file can be under way: the
   // door calls it under the GFILES lock. Between Begin and Commit.
-  void SweepLeftovers();
+  // entries, when given, are the names the directory given to BeginIn held
+  // as the lock was taken; otherwise, or when the replace went elsewhere (a
+  // link followed), the directory is read here.
+  void SweepLeftovers(const std::vector<std::string> *entries = nullptr);
   // Appends the bytes and flushes them to disk, so a full disk shows here.
   FileStatus Write(const std::uint8_t *bytes, std::size_t n);
   // Renames the new file over the old name and makes the rename durable.
@@ -69,12 +79,17 @@ public:
   const std::string &TempPath() const { return tmp_; }
 
 private:
-  void Close();          // closes both descriptors, removes nothing
-  int fd_ = -1;          // the temporary file
-  int dir_ = -1;         // the directory that holds the file and the temporary
-  bool synced_ = false;  // everything written is on the disk
-  std::string name_;     // the file's name in dir_, links resolved
-  std::string target_;   // its path, for the log
-  std::string tmp_name_; // the temporary file's name in dir_
-  std::string tmp_;      // and its path
+  // The temporary file for name in dir (a descriptor that becomes this
+  // replace's), the old file's status st when it existed.
+  FileStatus MakeTemp(int dir, const std::string &name, const std::string &dir_path,
+                      const std::string &where, bool existed, const struct stat &st);
+  void Close();            // closes both descriptors, removes nothing
+  int fd_ = -1;            // the temporary file
+  int dir_ = -1;           // the directory that holds the file and the temporary
+  bool synced_ = false;    // everything written is on the disk
+  bool given_dir_ = false; // dir_ is a copy of the one BeginIn was given
+  std::string name_;       // the file's name in dir_, links resolved
+  std::string target_;     // its path, for the log
+  std::string tmp_name_;   // the temporary file's name in dir_
+  std::string tmp_;        // and its path
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/file_status.h"
 #include "base/open_file.h"
@@ -233,12 +234,21 @@ public:
   const std::string *PathFor(std::string_view dos_path) const {
     return dos_path == dos_ ? &path_ : nullptr;
   }
+  // The locked directory's descriptor, -1 when the lock is not held.
+  int LockedDir() const { return lock_.Fd; }
+  // The names the directory held as the lock was taken; nullptr when it
+  // could not be read.
+  const std::vector<std::string> *EntriesAtLock() const {
+    return entries_read_ ? &entries_ : nullptr;
+  }
 
 private:
   DirLock lock_;
   FileStatus locked_;
-  std::string dos_;            // the path as the door gave it
-  std::string path_;           // mapped, its name looked up under the lock
+  std::string dos_;                  // the path as the door gave it
+  std::string path_;                 // mapped, its name looked up under the lock
+  std::vector<std::string> entries_; // the directory's names under the lock
+  bool entries_read_ = false;
   SaveGuard *outer_ = nullptr; // the guard that was current before this one
 };
 

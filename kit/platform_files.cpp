@@ -46,12 +46,14 @@ FileStatus OpenMapped(std::string_view dos_path, OpenFor how, int &fd, IfMissing
     }
   }
   std::string spelled = SpelledPath(dos_path, GetEnv, g_dirs);
-  if (OpenIfRegular(spelled, how, fd, info) == 0) {
+  const int err = OpenIfRegular(spelled, how, fd, info);
+  if (err == 0) {
     KeepSpelledDirs(dos_path, GetEnv, spelled, g_dirs);
     path = std::move(spelled);
     return {};
   }
-  path = MapPath(dos_path, GetEnv, g_dirs);
+  path = err == ENOENT ? MapPathNotAt(dos_path, GetEnv, g_dirs, spelled)
+                       : MapPath(dos_path, GetEnv, g_dirs);
   return OpenNamedFile(path, how, fd, missing, nullptr, info);
 }
 
@@ -200,11 +202,15 @@ FileStatus RecOpenReadOnly(RecFile &f, std::string_view dos_path, std::size_t re
 FileStatus RecCreate(RecFile &f, std::string_view dos_path, std::size_t rec_size) {
   f = RecFile{};
   f.RecSize = rec_size;
-  FileStatus st = f.Replace.Begin(Mapped(dos_path));
+  // Under the save's guard the new file is made through the locked directory.
+  const std::string *guarded = g_save != nullptr ? g_save->PathFor(dos_path) : nullptr;
+  FileStatus st = guarded != nullptr && g_save->LockedDir() >= 0
+                      ? f.Replace.BeginIn(g_save->LockedDir(), *guarded)
+                      : f.Replace.Begin(Mapped(dos_path));
   // Every save holds the GFILES lock, so no other save of this file is under
   // way: a temporary file beside it is a killed save's.
   if (st.Ok())
-    f.Replace.SweepLeftovers();
+    f.Replace.SweepLeftovers(guarded != nullptr ? g_save->EntriesAtLock() : nullptr);
   return st;
 }
 
@@ -304,8 +310,14 @@ SaveGuard::SaveGuard(std::string_view dos_path) : dos_(dos_path) {
   std::string spelled = MapDirs(dos_path, GetEnv, g_dirs);
   locked_ = LockDir(lock_, DirName(spelled));
   // Under the lock no other node makes or replaces the file, so one lookup
-  // serves every step of the save.
-  path_ = locked_.Ok() ? MapName(spelled) : spelled;
+  // serves every step of the save. The directory is read once, through the
+  // locked descriptor, for the name and for the temporaries of killed saves.
+  if (locked_.Ok() && ReadDirNames(lock_.Fd, entries_)) {
+    entries_read_ = true;
+    path_ = MapNameAmong(spelled, entries_);
+  } else {
+    path_ = locked_.Ok() ? MapName(spelled) : spelled;
+  }
   outer_ = std::exchange(g_save, this);
   EnterCritical();
 }
