@@ -1,5 +1,10 @@
 #include "base/map_path.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,7 +42,23 @@ protected:
         } else {
           EXPECT_EQ(MapPath(c.In, ProcessEnv, cache), c.Out) << c.In << " pass " << pass;
           PathCache dirs_only;
-          EXPECT_EQ(MapName(MapDirs(c.In, ProcessEnv, dirs_only)), c.Out) << c.In;
+          const std::string dirs = MapDirs(c.In, ProcessEnv, dirs_only);
+          EXPECT_EQ(MapName(dirs), c.Out) << c.In;
+          // The name found among the directory's entries read once.
+          if (int fd = open(DirName(dirs).c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
+            std::vector<std::string> names;
+            EXPECT_TRUE(ReadDirNames(fd, names));
+            close(fd);
+            EXPECT_EQ(MapNameAmong(dirs, names), c.Out) << c.In;
+          }
+          // The spelling tried first gives the mapping whenever it names
+          // something, and the search after a miss gives it too.
+          const std::string spelled = SpelledPath(c.In, ProcessEnv, cache);
+          struct stat st;
+          if (lstat(spelled.c_str(), &st) == 0)
+            EXPECT_EQ(spelled, c.Out) << c.In;
+          else
+            EXPECT_EQ(MapPathNotAt(c.In, ProcessEnv, cache, spelled), c.Out) << c.In;
         }
       }
     }
@@ -130,6 +151,51 @@ TEST_F(MapPathTest, CacheKeepsFoundDirectoriesAndNothingElse) {
   cache.Clear();
   ASSERT_EQ(std::rename((r + "/bbs").c_str(), (r + "/BBS").c_str()), 0);
   EXPECT_EQ(MapPath(r + "\\bbs\\gfiles\\x", ProcessEnv, cache), r + "/BBS/gfiles/x");
+}
+
+// A directory whose entries take many reads of the kernel's records.
+TEST(ReadDirNamesTest, ReadsEveryEntryOfABigDirectory) {
+  TempDir t;
+  std::vector<std::string> want;
+  for (int i = 0; i < 600; ++i) {
+    want.push_back("entry-with-a-longish-name-" + std::to_string(i) + std::string(i % 37, 'x'));
+    t.Write(want.back(), "");
+  }
+  int fd = open(t.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::vector<std::string> names = {"stale"};
+  EXPECT_TRUE(ReadDirNames(fd, names));
+  close(fd);
+  std::sort(names.begin(), names.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names, want);
+  EXPECT_FALSE(ReadDirNames(-1, names));
+}
+
+// What was tried as spelled and found missing is searched for in its
+// directory; a directory that maps elsewhere is walked as MapPath walks it.
+TEST_F(MapPathTest, SearchAfterAMissFindsWhatMapPathFinds) {
+  const std::string r = t_.Path();
+  PathCache cache;
+  EXPECT_EQ(SpelledPath(r + "\\BBS\\GFILES\\message.qnd", ProcessEnv, cache),
+            r + "/BBS/GFILES/message.qnd");
+  EXPECT_EQ(MapPathNotAt(r + "\\BBS\\GFILES\\message.qnd", ProcessEnv, cache,
+                         r + "/BBS/GFILES/message.qnd"),
+            r + "/bbs/gfiles/Message.QND");
+  // Now the directories are known as found, and the spelling tried uses them.
+  EXPECT_EQ(SpelledPath(r + "\\BBS\\GFILES\\message.qnd", ProcessEnv, cache),
+            r + "/bbs/gfiles/message.qnd");
+  EXPECT_EQ(MapPathNotAt(r + "\\BBS\\GFILES\\message.qnd", ProcessEnv, cache,
+                         r + "/bbs/gfiles/message.qnd"),
+            r + "/bbs/gfiles/Message.QND");
+  EXPECT_EQ(
+      MapPathNotAt(r + "\\bbs\\gfiles\\NEW.QND", ProcessEnv, cache, r + "/bbs/gfiles/NEW.QND"),
+      r + "/bbs/gfiles/NEW.QND");
+  // Directories kept from a spelling that opened are used as they are.
+  PathCache kept;
+  KeepSpelledDirs(r + "/bbs/gfiles/Message.QND", ProcessEnv, r + "/bbs/gfiles/Message.QND", kept);
+  ASSERT_NE(kept.Find(r + "/bbs/gfiles/"), nullptr);
+  EXPECT_EQ(*kept.Find(r + "/bbs/gfiles/"), r + "/bbs/gfiles/");
 }
 
 TEST(PathCacheTest, KeepsAtMostItsBoundAndTheFirstMapping) {

@@ -1,6 +1,7 @@
 #include "base/replace.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/map_path.h"
 #include "base/open_file.h"
 #include "tests/support/unit.h"
 
@@ -236,6 +238,77 @@ TEST(FileReplaceTest, SweepRemovesOnlyLeftoversOfTheSameFile) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(Entries(t.Path()), want);
   EXPECT_EQ(t.Read("Message.QND"), "new!");
+}
+
+// The replace of a save under the directory's lock, through that directory,
+// ends as the one by path for each thing that may stand at the name: a
+// regular file, none, the sysop's own link, a FIFO, a directory. And its
+// sweep, given the names read as the lock was taken, removes what the sweep
+// that reads the directory removes.
+TEST(FileReplaceTest, BeginInADirectoryTakesWhatBeginTakes) {
+  enum class Thing { File, Missing, OwnLink, Fifo, Dir };
+  struct Case {
+    const char *Name;
+    Thing What;
+    FileStatus Want;
+  } cases[] = {
+      {"file", Thing::File, {}},
+      {"missing", Thing::Missing, {}},
+      {"own link", Thing::OwnLink, {}},
+      {"fifo", Thing::Fifo, FileStatus::Os(kRefusedErrno)},
+      {"directory", Thing::Dir, FileStatus::Os(EISDIR)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> outcome[2];
+    for (int in_dir = 0; in_dir < 2; ++in_dir) {
+      TempDir t;
+      t.Mkdir("real");
+      t.Write(".rec.AbC123", "killed save");
+      switch (c.What) {
+      case Thing::File:
+        t.Write("rec", "old!");
+        chmod(t.File("rec").c_str(), 0640);
+        break;
+      case Thing::Missing:
+        break;
+      case Thing::OwnLink:
+        t.Write("real/rec", "old!");
+        ASSERT_EQ(symlink("real/rec", t.File("rec").c_str()), 0);
+        break;
+      case Thing::Fifo:
+        ASSERT_EQ(mkfifo(t.File("rec").c_str(), 0666), 0);
+        break;
+      case Thing::Dir:
+        t.Mkdir("rec");
+        break;
+      }
+      int dir = open(t.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(dir, 0);
+      std::vector<std::string> names;
+      ASSERT_TRUE(ReadDirNames(dir, names));
+      FileReplace r;
+      FileStatus st = in_dir ? r.BeginIn(dir, t.File("rec")) : r.Begin(t.File("rec"));
+      EXPECT_EQ(st, c.Want) << (in_dir ? "BeginIn" : "Begin");
+      if (st.Ok()) {
+        r.SweepLeftovers(in_dir ? &names : nullptr);
+        ASSERT_TRUE(r.Write(kNew, 4).Ok());
+        ASSERT_TRUE(r.Commit().Ok());
+      }
+      close(dir);
+      struct stat lst {};
+      lstat(t.File("rec").c_str(), &lst);
+      outcome[in_dir] = Entries(t.Path());
+      outcome[in_dir].push_back(std::to_string(lst.st_mode));
+      outcome[in_dir].push_back(c.What == Thing::Dir || c.What == Thing::Fifo
+                                    ? ""
+                                    : t.Read(c.What == Thing::OwnLink ? "real/rec" : "rec"));
+    }
+    EXPECT_EQ(outcome[1], outcome[0]);
+    if (c.Want.Ok()) {
+      EXPECT_EQ(outcome[1].back(), "new!");
+    }
+  }
 }
 
 // A record of a board's group stays of that group when a node of another
