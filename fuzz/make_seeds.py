@@ -103,8 +103,9 @@ SEEDS = {
         "queue": bytes([0, 5]) + bytes([0x7f, 0x7f, 0xff, 0x10, 0xc0]) + bytes([0]),
         "stream": bytes([1]) + b"Hello\x01world\x04\x06\r" + bytes([1]),
         # Keys of today's terminals: DEL, cursor and function keys, a lone
-        # Esc, a sequence cut short at the end.
-        "stream_terminal_keys": bytes([1]) + b"ab\x7f\x1b[D\x1b[1;5C\x1bOP\x1b[15~\x1b\x1bx\x01\x1b[1;",
+        # Esc, a sequence cut short at the end. The last byte picks the key
+        # stream (FuzzedDataProvider takes integers from the end).
+        "stream_terminal_keys": bytes([1]) + b"ab\x7f\x1b[D\x1b[1;5C\x1bOP\x1b[15~\x1b\x1bx\x01\x1b[1;" + bytes([1]),
         "prompts": b"Y hello world this is a long line that will wrap around\r\x08\x08N" +
                    bytes([0x01, 0x02, 0x10, 0x02, 0x30, 0x03, 0x04, 0x02]),
         "line_only": b"the quick brown fox jumps over the lazy dog and keeps going far" +
