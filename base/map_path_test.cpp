@@ -52,13 +52,18 @@ protected:
             EXPECT_EQ(MapNameAmong(dirs, names), c.Out) << c.In;
           }
           // The spelling tried first gives the mapping whenever it names
-          // something, and the search after a miss gives it too.
-          const std::string spelled = SpelledPath(c.In, ProcessEnv, cache);
-          struct stat st;
-          if (lstat(spelled.c_str(), &st) == 0)
-            EXPECT_EQ(spelled, c.Out) << c.In;
-          else
-            EXPECT_EQ(MapPathNotAt(c.In, ProcessEnv, cache, spelled), c.Out) << c.In;
+          // something, and the search after a miss gives it too: with the
+          // directories known, and on a first use that knows none.
+          PathCache fresh;
+          for (PathCache *known : {&cache, &fresh}) {
+            const std::string spelled = SpelledPath(c.In, ProcessEnv, *known);
+            struct stat st;
+            if (lstat(spelled.c_str(), &st) == 0)
+              EXPECT_EQ(spelled, c.Out) << c.In;
+            else
+              EXPECT_EQ(MapPathNotAt(c.In, ProcessEnv, *known, spelled), c.Out) << c.In;
+            fresh.Clear();
+          }
         }
       }
     }

@@ -207,6 +207,14 @@ FileStatus OpenNamedFile(const std::string &path, OpenFor how, int &fd, IfMissin
   // way, which follows a link only by the owner rule and says why it refuses.
   if (OpenIfRegular(path, how, fd, info) == 0)
     return {};
+  return OpenLookedUp(path, how, fd, missing, refused, info);
+}
+
+FileStatus OpenLookedUp(const std::string &path, OpenFor how, int &fd, IfMissing missing,
+                        std::string *refused, OpenedFile *info) {
+  fd = -1;
+  if (refused != nullptr)
+    refused->clear();
   FileEntry e;
   FileStatus st = FindEntry(path, e);
   if (st.Ok() && !e.Exists())

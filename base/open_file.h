@@ -92,6 +92,12 @@ FileStatus OpenNamedFile(const std::string &path, OpenFor how, int &fd,
 // system log: on a failure the caller looks the path up again, or asks
 // OpenNamedFile, which finds out why and logs it.
 int OpenIfRegular(const std::string &path, OpenFor how, int &fd, OpenedFile *info = nullptr);
+// The long way of OpenNamedFile alone, for a caller whose OpenIfRegular at
+// this very path has just failed: what stands there is not opened again
+// before it is judged.
+FileStatus OpenLookedUp(const std::string &path, OpenFor how, int &fd,
+                        IfMissing missing = IfMissing::Report, std::string *refusal = nullptr,
+                        OpenedFile *info = nullptr);
 
 // The system log line of a failure on path: "what path: reason", where the
 // reason is the refusal when there is one, else the operating system's.

@@ -218,13 +218,18 @@ FileStatus FileReplace::BeginIn(int dir, const std::string &path) {
   } else if (errno != ENOENT) {
     return Begin(path);
   }
+  // The path for the log as Begin names it: "rec", not "./rec".
+  const std::string dir_path = DirName(path);
+  const std::string where = dir_path == "."          ? name
+                            : dir_path.back() == '/' ? dir_path + name
+                                                     : dir_path + "/" + name;
   const int own = fcntl(dir, F_DUPFD_CLOEXEC, 0);
   if (own < 0) {
     FileStatus failed = FileStatus::Os(errno);
-    LogFileFailure("cannot create a new file for", path, failed);
+    LogFileFailure("cannot create a new file for", where, failed);
     return failed;
   }
-  FileStatus made = MakeTemp(own, name, DirName(path), path, existed, st);
+  FileStatus made = MakeTemp(own, name, dir_path, where, existed, st);
   given_dir_ = made.Ok();
   return made;
 }

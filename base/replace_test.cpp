@@ -274,6 +274,7 @@ TEST(FileReplaceTest, BeginInADirectoryTakesWhatBeginTakes) {
         break;
       case Thing::OwnLink:
         t.Write("real/rec", "old!");
+        t.Write("real/.rec.XyZ789", "killed save"); // beside the file the link names
         ASSERT_EQ(symlink("real/rec", t.File("rec").c_str()), 0);
         break;
       case Thing::Fifo:
@@ -299,6 +300,8 @@ TEST(FileReplaceTest, BeginInADirectoryTakesWhatBeginTakes) {
       struct stat lst {};
       lstat(t.File("rec").c_str(), &lst);
       outcome[in_dir] = Entries(t.Path());
+      for (const std::string &n : Entries(t.File("real")))
+        outcome[in_dir].push_back("real/" + n);
       outcome[in_dir].push_back(std::to_string(lst.st_mode));
       outcome[in_dir].push_back(c.What == Thing::Dir || c.What == Thing::Fifo
                                     ? ""

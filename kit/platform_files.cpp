@@ -52,8 +52,17 @@ FileStatus OpenMapped(std::string_view dos_path, OpenFor how, int &fd, IfMissing
     path = std::move(spelled);
     return {};
   }
-  path = err == ENOENT ? MapPathNotAt(dos_path, GetEnv, g_dirs, spelled)
-                       : MapPath(dos_path, GetEnv, g_dirs);
+  // Something other than a missing name stands at the spelling (a link, a
+  // FIFO, a file this user may not open): every component is there as
+  // spelled, so the mapping is this path, and it is judged the long way
+  // without being opened again.
+  if (err != ENOENT) {
+    path = std::move(spelled);
+    return OpenLookedUp(path, how, fd, missing, nullptr, info);
+  }
+  path = MapPathNotAt(dos_path, GetEnv, g_dirs, spelled);
+  if (path == spelled)
+    return OpenLookedUp(path, how, fd, missing, nullptr, info);
   return OpenNamedFile(path, how, fd, missing, nullptr, info);
 }
 

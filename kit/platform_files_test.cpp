@@ -216,4 +216,30 @@ TEST(SaveGuardTest, OneLookupServesEveryStepOfTheSave) {
   EXPECT_EQ(std::string(rec, rec + 4), "cap!") << "the next use looks the name up again";
 }
 
+// What stands at a name as it is spelled is the file, whatever another
+// letter case beside it holds: a FIFO or a stranger's link there is refused,
+// never passed over for a regular file of another spelling.
+TEST(RecFileTest, WhatStandsAtTheSpellingIsTheFileItself) {
+  FakeReset();
+  TempDir t;
+  t.Write("news.qnd", "other");
+  ASSERT_EQ(mkfifo(t.File("NEWS.QND").c_str(), 0666), 0);
+  RecFile f;
+  EXPECT_EQ(RecOpen(f, t.File("NEWS.QND"), 4), FileStatus::Os(kRefusedErrno));
+  if (geteuid() == 0) {
+    t.Write("victim", "victim");
+    ASSERT_EQ(symlink(t.File("victim").c_str(), t.File("MESSAGE.QND").c_str()), 0);
+    ASSERT_EQ(lchown(t.File("MESSAGE.QND").c_str(), 4242, 4242), 0);
+    t.Write("message.qnd", "other");
+    EXPECT_EQ(RecOpen(f, t.File("MESSAGE.QND"), 4), FileStatus::Os(kRefusedErrno));
+  }
+  // A spelling that names nothing finds the other letter case (the first in
+  // byte order of those there, so the FIFO goes first).
+  ASSERT_EQ(unlink(t.File("NEWS.QND").c_str()), 0);
+  ASSERT_TRUE(RecOpen(f, t.File("News.Qnd"), 5).Ok());
+  std::uint8_t rec[5];
+  ASSERT_TRUE(RecRead(f, rec).Ok());
+  EXPECT_EQ(std::string(rec, rec + 5), "other");
+}
+
 } // namespace
