@@ -8,13 +8,7 @@
 set -uo pipefail
 
 deps=${1:?usage: deps_test.sh SCRIPTS_DEPS}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # The tools the script may use besides the stand-ins.
 mkdir "$tmp/base"
@@ -139,8 +133,4 @@ grep -q "build-essential cmake" <<<"$out" || fail "without dpkg the packages are
 run "$tmp/root" 0 "" docs-for-everything
 [[ $rc -eq 2 ]] || fail "an unknown purpose: rc $rc"
 
-if [[ $failures -gt 0 ]]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "deps checks passed"
+finish "deps checks passed"

@@ -14,13 +14,7 @@ build=${1:?usage: install_test.sh BUILD_DIR [CMAKE] [CPACK]}
 cmake=${2:-cmake}
 cpack=${3:-cpack}
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
 # Everything in examples/ of the source tree is shipped, whatever it holds.
@@ -206,8 +200,4 @@ else
   echo "note: cpack or dpkg-deb missing; the Debian package is not checked"
 fi
 
-if [[ $failures -gt 0 ]]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "install and package checks passed"
+finish "install and package checks passed"

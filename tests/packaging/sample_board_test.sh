@@ -10,18 +10,13 @@ make_board=${1:?usage: sample_board_test.sh MAKE_SAMPLE_BOARD BRAVINST BRAVIK}
 bravinst=${2:?}
 bravik=${3:?}
 
-tmp=$(mktemp -d)
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 keys_pid=
 cleanup() {
   [[ -n $keys_pid ]] && kill "$keys_pid" 2>/dev/null
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # Everything the helper could touch by mistake: the board's parent with a
 # neighbour file, the working directory it is started from, and HOME.
@@ -207,8 +202,4 @@ else
   tmux_stop
 fi
 
-if [[ $failures -gt 0 ]]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "sample board checks passed"
+finish "sample board checks passed"

@@ -11,13 +11,7 @@ set -uo pipefail
 src=${1:?usage: screens_test.sh SOURCE_DIR BRAVIK BRAVINST}
 bravik=${2:?}
 bravinst=${3:?}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # An AddressSanitizer build runs under faketime's preloaded library too.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 
@@ -56,8 +50,4 @@ if "$src/scripts/screens" --check "$tmp/screens" --bravik "$bravik" --bravinst "
 fi
 grep -q 'welcome: ' "$tmp/err" || fail "the check does not name the changed screen: $(cat "$tmp/err")"
 
-if [[ $failures -gt 0 ]]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "screens checks passed"
+finish "screens checks passed"

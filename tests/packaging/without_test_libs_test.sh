@@ -11,13 +11,7 @@ set -uo pipefail
 src=${1:?usage: without_test_libs_test.sh SOURCE_DIR CMAKE CXX_COMPILER}
 cmake=${2:?}
 cxx=${3:?}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 configure() { # build dir, extra arguments...
   local dir=$1
@@ -71,8 +65,4 @@ if [[ -f /usr/include/gtest/gtest.h || -n $(find /usr/lib* -name 'GTestConfig.cm
   fi
 fi
 
-if [[ $failures -gt 0 ]]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "build without the test libraries passed"
+finish "build without the test libraries passed"
