@@ -113,6 +113,17 @@ std::string DirName(const std::string &path) {
   return path.substr(0, slash);
 }
 
+std::string BaseName(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string JoinPath(const std::string &dir, const std::string &rel) {
+  if (dir.empty() || dir == ".")
+    return rel;
+  return dir.back() == '/' ? dir + rel : dir + "/" + rel;
+}
+
 namespace {
 
 // dos_path with its backslashes turned into slashes and its drive letter
@@ -170,6 +181,24 @@ std::string Root(const std::string &p) { return FirstComponent(p) == 1 ? "/" : "
 // The directories of p mapped (the text up to its last slash), from the cache
 // when it has them; found_all as Walk gives it. Returns where the last
 // component starts.
+// What the cache holds of the directories of p (the text up to its last
+// slash, at slash): their mapping whole (true), or that of the longest
+// directory above them. out gets it, from where the mapping goes on.
+bool FromCache(const std::string &p, std::size_t slash, const PathCache &cache, std::string &out,
+               std::size_t &from) {
+  const std::string_view dir_text(p.data(), slash + 1);
+  if (const std::string *known = cache.Find(dir_text)) {
+    out = *known;
+    from = slash + 1;
+    return true;
+  }
+  from = FirstComponent(p);
+  out = Root(p);
+  if (std::size_t known = cache.LongestAbove(dir_text, out); known > 0)
+    from = known;
+  return false;
+}
+
 std::size_t MapDirsOf(const std::string &p, PathCache &cache, std::string &out, bool &found_all) {
   std::size_t slash = p.rfind('/');
   found_all = true;
@@ -177,19 +206,14 @@ std::size_t MapDirsOf(const std::string &p, PathCache &cache, std::string &out, 
     out.clear();
     return 0;
   }
-  std::string dir_text = p.substr(0, slash + 1);
-  if (const std::string *known = cache.Find(dir_text)) {
-    out = *known;
-    return slash + 1;
-  }
   // The walk starts below the longest directory above that is known.
-  std::size_t from = FirstComponent(p);
-  out = Root(p);
-  if (std::size_t known = cache.LongestAbove(dir_text, out); known > 0)
-    from = known;
-  Walk(dir_text, from, out, found_all);
-  if (found_all)
-    cache.Keep(std::move(dir_text), out);
+  std::size_t from;
+  if (!FromCache(p, slash, cache, out, from)) {
+    std::string dir_text = p.substr(0, slash + 1);
+    Walk(dir_text, from, out, found_all);
+    if (found_all)
+      cache.Keep(std::move(dir_text), out);
+  }
   return slash + 1;
 }
 
@@ -239,19 +263,10 @@ std::string MapPath(std::string_view dos_path, EnvLookup env, PathCache &cache) 
 std::string SpelledPath(std::string_view dos_path, EnvLookup env, const PathCache &cache) {
   std::string p = Turned(dos_path, env);
   std::string out;
+  const std::size_t slash = p.rfind('/');
   std::size_t from = 0;
-  if (std::size_t slash = p.rfind('/'); slash != std::string::npos) {
-    std::string_view dir_text(p.data(), slash + 1);
-    if (const std::string *known = cache.Find(dir_text)) {
-      out = *known;
-      from = slash + 1;
-    } else {
-      from = FirstComponent(p);
-      out = Root(p);
-      if (std::size_t known_above = cache.LongestAbove(dir_text, out); known_above > 0)
-        from = known_above;
-    }
-  }
+  if (slash != std::string::npos)
+    FromCache(p, slash, cache, out, from);
   bool look = false; // nothing is looked up, every component kept as spelled
   Walk(p, from, out, look);
   return out;

@@ -90,3 +90,8 @@ std::string MapNameAmong(const std::string &path, const std::vector<std::string>
 // The directory that holds the file at path (a Linux path): "." when path has
 // no slash, "/" for a file in the root.
 std::string DirName(const std::string &path);
+// The last component of path: all of it when it has no slash, "" after a
+// trailing slash.
+std::string BaseName(const std::string &path);
+// rel in the directory dir: rel alone when dir is "" or ".".
+std::string JoinPath(const std::string &dir, const std::string &rel);

@@ -24,18 +24,6 @@ namespace {
 // More links in a row than this is a loop, as the kernel counts.
 constexpr int kMaxLinks = 40;
 
-std::string BaseName(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The path of dir joined with rel, for the log.
-std::string Join(const std::string &dir, const std::string &rel) {
-  if (dir.empty() || dir == ".")
-    return rel;
-  return dir.back() == '/' ? dir + rel : dir + "/" + rel;
-}
-
 const char *KindOf(mode_t mode) {
   if (S_ISFIFO(mode))
     return "a FIFO";
@@ -74,7 +62,7 @@ FileEntry &FileEntry::operator=(FileEntry &&other) noexcept {
   return *this;
 }
 
-std::string FileEntry::Path() const { return Join(dir_path_, name_); }
+std::string FileEntry::Path() const { return JoinPath(dir_path_, name_); }
 
 FileStatus FindEntry(const std::string &path, FileEntry &e) {
   e = FileEntry{};
@@ -123,7 +111,7 @@ FileStatus FindEntry(const std::string &path, FileEntry &e) {
     close(std::exchange(e.dir_, next));
     e.dir_path_ = absolute            ? target_dir
                   : target_dir == "." ? e.dir_path_
-                                      : Join(e.dir_path_, target_dir);
+                                      : JoinPath(e.dir_path_, target_dir);
     e.name_ = BaseName(target);
   }
   e.exists_ = true;
@@ -199,7 +187,6 @@ int OpenIfRegular(const std::string &path, OpenFor how, int &fd, OpenedFile *inf
 
 FileStatus OpenNamedFile(const std::string &path, OpenFor how, int &fd, IfMissing missing,
                          std::string *refused, OpenedFile *info) {
-  fd = -1;
   if (refused != nullptr)
     refused->clear();
   // A regular file at the path itself, no link at its end, is what nearly

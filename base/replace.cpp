@@ -198,8 +198,7 @@ FileStatus FileReplace::Begin(const std::string &path) {
 
 FileStatus FileReplace::BeginIn(int dir, const std::string &path) {
   Discard();
-  const std::size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = BaseName(path);
   if (dir < 0 || name.empty() || name == "." || name == "..")
     return Begin(path);
   SignalHold hold;
@@ -220,9 +219,7 @@ FileStatus FileReplace::BeginIn(int dir, const std::string &path) {
   }
   // The path for the log as Begin names it: "rec", not "./rec".
   const std::string dir_path = DirName(path);
-  const std::string where = dir_path == "."          ? name
-                            : dir_path.back() == '/' ? dir_path + name
-                                                     : dir_path + "/" + name;
+  const std::string where = JoinPath(dir_path, name);
   const int own = fcntl(dir, F_DUPFD_CLOEXEC, 0);
   if (own < 0) {
     FileStatus failed = FileStatus::Os(errno);

@@ -1,6 +1,5 @@
 #include "base/replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -21,18 +20,6 @@
 namespace {
 
 const std::uint8_t kNew[4] = {'n', 'e', 'w', '!'};
-
-std::vector<std::string> Entries(const std::string &dir) {
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d))
-      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
-        names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The new file takes the old one's place with its mode, group and owner
 // (root may give a file away, so the owner is checked when running as root).

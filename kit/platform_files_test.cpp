@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -15,17 +14,6 @@
 #include "tests/support/unit.h"
 
 namespace {
-
-std::vector<std::string> Entries(const std::string &dir) {
-  std::vector<std::string> names;
-  DIR *d = opendir(dir.c_str());
-  while (dirent *e = readdir(d))
-    if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
-      names.push_back(e->d_name);
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 const std::uint8_t kNew[4] = {'n', 'e', 'w', '!'};
 
