@@ -40,8 +40,6 @@ bool ReadDirNames(int dir_fd, std::vector<std::string> &names) {
   }
 }
 
-namespace {
-
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -52,8 +50,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
       return false;
   return true;
 }
-
-} // namespace
 
 std::string FindIgnoringCase(const std::vector<std::string> &entries, std::string_view name) {
   std::string best;

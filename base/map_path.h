@@ -11,6 +11,12 @@
 // Looks up an environment variable: its value, empty when it is not set.
 using EnvLookup = std::string (*)(const char *name);
 
+// c in capitals when it is an ASCII letter; whether a and b are the same
+// text but for the letter case of ASCII letters, as the paths' names are
+// compared.
+char AsciiUpper(char c);
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
 // The value of the variable in this process's environment.
 std::string ProcessEnv(const char *name);
 

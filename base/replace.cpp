@@ -80,21 +80,6 @@ std::string RandomSuffix() {
   return s;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z')
-      x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z')
-      y = static_cast<unsigned char>(y - 32);
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
 // Whether entry is a temporary file of a replace of the file called name: the
 // prefix (the name in any case, a temporary of a save that spelled it
 // otherwise counts too) and six letters or digits.

@@ -9,15 +9,9 @@
 
 namespace {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 bool StartsIgnoringCase(const std::string &name, const std::string &prefix) {
-  if (name.size() < prefix.size())
-    return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (Upper(name[i]) != Upper(prefix[i]))
-      return false;
-  return true;
+  return name.size() >= prefix.size() &&
+         SameIgnoringCase(std::string_view(name).substr(0, prefix.size()), prefix);
 }
 
 } // namespace
@@ -57,7 +51,7 @@ PathCompletion CompletePath(const std::string &word) {
   for (const std::string &n : names) {
     std::size_t k = 0;
     while (k < shared.size() && base.size() + k < n.size() &&
-           Upper(n[base.size() + k]) == Upper(shared[k]))
+           AsciiUpper(n[base.size() + k]) == AsciiUpper(shared[k]))
       ++k;
     shared.resize(k);
   }
