@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -238,18 +239,15 @@ public:
   int LockedDir() const { return lock_.Fd; }
   // The names the directory held as the lock was taken; nullptr when it
   // could not be read.
-  const std::vector<std::string> *EntriesAtLock() const {
-    return entries_read_ ? &entries_ : nullptr;
-  }
+  const std::vector<std::string> *EntriesAtLock() const { return entries_ ? &*entries_ : nullptr; }
 
 private:
   DirLock lock_;
   FileStatus locked_;
-  std::string dos_;                  // the path as the door gave it
-  std::string path_;                 // mapped, its name looked up under the lock
-  std::vector<std::string> entries_; // the directory's names under the lock
-  bool entries_read_ = false;
-  SaveGuard *outer_ = nullptr; // the guard that was current before this one
+  std::string dos_;                                 // the path as the door gave it
+  std::string path_;                                // mapped, its name looked up under the lock
+  std::optional<std::vector<std::string>> entries_; // the directory's names under the lock
+  SaveGuard *outer_ = nullptr;                      // the guard that was current before this one
 };
 
 // Forgets the directories looked up so far (each is looked up once in a run);

@@ -321,9 +321,9 @@ SaveGuard::SaveGuard(std::string_view dos_path) : dos_(dos_path) {
   // Under the lock no other node makes or replaces the file, so one lookup
   // serves every step of the save. The directory is read once, through the
   // locked descriptor, for the name and for the temporaries of killed saves.
-  if (locked_.Ok() && ReadDirNames(lock_.Fd, entries_)) {
-    entries_read_ = true;
-    path_ = MapNameAmong(spelled, entries_);
+  if (std::vector<std::string> names; locked_.Ok() && ReadDirNames(lock_.Fd, names)) {
+    path_ = MapNameAmong(spelled, names);
+    entries_ = std::move(names);
   } else {
     path_ = locked_.Ok() ? MapName(spelled) : spelled;
   }
