@@ -1,8 +1,10 @@
 #include "door/startup.h"
 
 #include <string>
+#include <vector>
 
 #include "base/system_log.h"
+#include "door/options.h"
 #include "door/state.h"
 #include "kit/chainfile.h"
 #include "kit/format.h"
@@ -23,7 +25,16 @@ namespace {
 } // namespace
 
 void DoorStartup() {
-  std::string dir = ArgStr(1);
+  std::vector<std::string> args;
+  for (int n = 1; n < ArgCount(); ++n)
+    args.push_back(ArgStr(n));
+  // A command line the door cannot read is taken as it always was: argument
+  // 1 is the board directory.
+  if (ParseDoorOptions(args, DoorOptions).Failed()) {
+    DoorOptions = DoorOptionsRec{};
+    DoorOptions.BoardDir = ArgStr(1);
+  }
+  const std::string &dir = DoorOptions.BoardDir;
   if (dir.empty()) {
     WriteOut("Usage:   BRAVIK  [Path of BBS: C:\\BBS] \r\n"
              "Please note the config file is located in your main BBS dir.\r\n"

@@ -23,6 +23,8 @@
 void PlatformStart(int argc, char **argv);
 // Argument n of the command line, empty when there is none.
 std::string ArgStr(int n);
+// The number of arguments, the program's name included.
+int ArgCount();
 // The value of an environment variable, empty when it is absent.
 std::string GetEnv(const char *name);
 // Ends the process with the exit code, the terminal restored first.

@@ -227,6 +227,8 @@ std::string ArgStr(int n) {
   return g_argv[n];
 }
 
+int ArgCount() { return g_argv == nullptr ? 0 : g_argc; }
+
 std::string GetEnv(const char *name) {
   const char *v = std::getenv(name);
   return v ? std::string(v) : std::string();

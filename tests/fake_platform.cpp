@@ -41,6 +41,8 @@ std::string ArgStr(int n) {
   return Fake.Args[static_cast<std::size_t>(n)];
 }
 
+int ArgCount() { return static_cast<int>(Fake.Args.size()); }
+
 std::string GetEnv(const char *name) {
   auto it = Fake.Env.find(name);
   return it == Fake.Env.end() ? std::string() : it->second;

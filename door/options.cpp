@@ -1,0 +1,58 @@
+#include "door/options.h"
+
+#include <string_view>
+
+DoorOptionsRec DoorOptions;
+
+void ResetDoorOptions() { DoorOptions = DoorOptionsRec{}; }
+
+ParseResult ParseDoorOptions(const std::vector<std::string> &args, DoorOptionsRec &out) {
+  out = DoorOptionsRec{};
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a.size() < 2 || a.compare(0, 2, "--") != 0)
+      break;
+    // "--name=value" and "--name value" both give an option its value.
+    std::string name = a, value;
+    bool has_value = false;
+    if (std::size_t eq = a.find('='); eq != std::string::npos) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+      has_value = true;
+    }
+    auto flag = [&](bool &field) -> ParseResult {
+      if (has_value)
+        return ParseResult::Fail("option " + name + " takes no value");
+      field = true;
+      return {};
+    };
+    // An option with a value takes it after "=" or as the next argument.
+    auto text = [&](std::string &field) -> ParseResult {
+      if (!has_value) {
+        if (i + 1 >= args.size())
+          return ParseResult::Fail("option " + name + " needs a value");
+        value = args[++i];
+      }
+      field = value;
+      return {};
+    };
+    (void)text; // the options with values use it
+    ParseResult r;
+    if (name == "--help")
+      r = flag(out.Help);
+    else if (name == "--version")
+      r = flag(out.Version);
+    else
+      r = ParseResult::Fail("unknown option " + name);
+    if (r.Failed())
+      return r;
+  }
+  if (i < args.size())
+    out.BoardDir = args[i];
+  return {};
+}
