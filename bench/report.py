@@ -123,22 +123,35 @@ def classify(trace_path, root):
     return c
 
 
+# How a node traces its locks: strace stops it only at these calls. A lock is
+# released by an unlock or by the close of the descriptor that holds it (the
+# door and the floor close the record's lock file).
+LOCK_TRACE = ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=flock,fcntl,close", "-ttt", "-T"]
+
+
 def lock_waits(trace_path):
-    """From strace -ttt -T: the seconds each exclusive lock took to get, and
-    the time (epoch seconds) of the last unlock."""
-    waits, last_unlock = [], None
+    """From strace -ttt -T of LOCK_TRACE's calls: the seconds each exclusive
+    lock took to get, and the time (epoch seconds) of the last release."""
+    waits, last_unlock, held = [], None, set()
     with open(trace_path, encoding="latin-1") as f:
         for line in f:
             m = LINE.match(line)
-            if not m or m.group(3) not in ("flock", "fcntl"):
+            if not m or m.group(3) not in ("flock", "fcntl", "close"):
                 continue
-            if re.search(r"LOCK_UN|F_UNLCK", line) and m.group(2):
-                last_unlock = float(m.group(2))
-            if not re.search(r"LOCK_EX|F_SETLKW|F_OFD_SETLKW", line):
+            name, at, args = m.group(3), m.group(2), m.group(4)
+            fd = args.split(",", 1)[0].split(")", 1)[0].strip()
+            if name == "close" or re.search(r"LOCK_UN|F_UNLCK", args):
+                if fd in held and at:
+                    last_unlock = float(at)
+                held.discard(fd)
+                continue
+            if not re.search(r"LOCK_EX|F_SETLKW|F_OFD_SETLKW", args):
                 continue
             t = re.search(r"<(\d+\.\d+)>\s*$", line)
             if t:
                 waits.append(float(t.group(1)))
+            if re.search(r"\)\s*=\s*0\s", args):
+                held.add(fd)
     return waits, last_unlock
 
 
@@ -355,8 +368,7 @@ class Bench:
         gfiles = os.path.join(self.work, self.name(f"gfiles{n}-{v}"))
         call.make_gfiles(gfiles)
         traces = [os.path.join(self.work, self.name("locktrace")) for _ in range(n)]
-        prefix = lambda i: ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=flock,fcntl",
-                            "-ttt", "-T", "-o", traces[i]]
+        prefix = lambda i: LOCK_TRACE + ["-o", traces[i]]
         sessions = self.ready_writers(v, n, gfiles, f"save{n}", prefix)
         try:
             t0 = time.time()
@@ -389,8 +401,7 @@ class Bench:
             traces = [os.path.join(self.work, self.name("stalltrace")) for _ in range(2)]
 
             def prefix(i):
-                p = ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=flock,fcntl", "-T",
-                     "-o", traces[i]]
+                p = LOCK_TRACE + ["-o", traces[i]]
                 # A holds its lock a while longer before it goes on, so that
                 # its line is surely stopped before it could write under the
                 # lock.
@@ -450,7 +461,8 @@ def message_lines(rec):
 def wait_lock_held(gfiles, timeout):
     """Waits until some node holds the lock of the message record, as another
     node would find it: a lock in /proc/locks on the record's lock file (the
-    door's), the directory or the record (the floor's)."""
+    door's and the floor's), or on the directory or the record (where an
+    older door, given with --door, takes it)."""
     def inodes():
         found = set()
         for name in ("", "Message.QND", ".MESSAGE.QND.lock"):
