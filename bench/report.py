@@ -4,7 +4,8 @@ the same run, as ratios, and where each stands against its goal.
 
     bench/report.py --door PATH --floor PATH --spawn PATH --drive PATH
                     [--runs N] [--nodes 1,8,64] [--waiting 64] [--stall S]
-                    [--work DIR] [--out FILE] [--smoke]
+                    [--files N] [--files-nodes N] [--work DIR] [--out FILE]
+                    [--smoke]
 
 bench/run builds what this needs and calls it. Every figure is counted or
 measured from real runs of both programs: system calls from strace, time,
@@ -348,31 +349,36 @@ class Bench:
                 raise call.CallFailed(f"{v}: a node ended before its save", bytes(s.out))
         return sessions
 
-    def saving(self, n, rounds=3):
-        """n nodes confirm their message at the same moment; rounds times,
-        the door and the floor in turn."""
+    def saving(self, n, rounds=3, others=0):
+        """n nodes confirm their message at the same moment, in a GFILES that
+        holds others files besides the board's; rounds times, the door and
+        the floor in turn."""
         runs = {v: [] for v in VARIANTS}
         for _ in range(rounds):
             for v in VARIANTS:
-                runs[v].append(self.save_round(v, n))
+                runs[v].append(self.save_round(v, n, others))
         out = {}
         for v in VARIANTS:
             r = runs[v]
             waits = [w for x in r for w in x["waits"]]
             out[v] = {"wait_median": median(waits), "wait_max": max(waits),
                       "all_done": median([x["all_done"] for x in r]),
+                      "slowest": median([x["slowest"] for x in r]),
                       "kept": all(x["kept"] for x in r), "logged": min(x["logged"] for x in r)}
+        out["nodes"], out["others"] = n, others
         return out
 
-    def save_round(self, v, n):
+    def save_round(self, v, n, others=0):
         gfiles = os.path.join(self.work, self.name(f"gfiles{n}-{v}"))
-        call.make_gfiles(gfiles)
+        call.make_gfiles(gfiles, others)
         traces = [os.path.join(self.work, self.name("locktrace")) for _ in range(n)]
         prefix = lambda i: LOCK_TRACE + ["-o", traces[i]]
         sessions = self.ready_writers(v, n, gfiles, f"save{n}", prefix)
+        sent = []
         try:
             t0 = time.time()
             for s in sessions:
+                sent.append(time.time())
                 s.send(b"Y")
             for i, s in enumerate(sessions):
                 call.play(s, paste_for(self.node_message(i)), start=3)
@@ -383,11 +389,16 @@ class Bench:
                 s.close()
         locks = [lock_waits(t) for t in traces]
         done = [u - t0 for _, u in locks if u is not None]
+        # A node's save: from its Y to the release of its lock.
+        saves = [u - t for (_, u), t in zip(locks, sent) if u is not None]
         files = call.read_gfiles(gfiles)
+        if others:
+            shutil.rmtree(gfiles, ignore_errors=True)
         kept = {l.decode("cp437") for l in message_lines(files["Message.QND"])}
         expected = {self.node_message(i) for i in range(n)}
         return {"waits": [sum(w) for w, _ in locks],
                 "all_done": max(done) if len(done) == n else float("nan"),
+                "slowest": max(saves) if len(saves) == n else float("nan"),
                 "kept": len(kept & expected) == min(n, 5),
                 "logged": files["TODAY.LOG"].count(b" - Changed Next User Message..\r\n")}
 
@@ -490,7 +501,7 @@ def status(ok):
     return "met" if ok else "**not met**"
 
 
-def tables(bench, counts, deep, timed, waiting, saving, stall, smoke):
+def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, smoke):
     a = bench.a
     L = []
     w = L.append
@@ -546,6 +557,11 @@ def tables(bench, counts, deep, timed, waiting, saving, stall, smoke):
     wd, wf = waiting["door"], waiting["floor"]
     w(f"| memory per node, {a.waiting} nodes waiting (PSS, kB) | {wd['Pss']:.0f} | {wf['Pss']:.0f} "
       f"| {fmt_ratio(waiting['ratio'])} | ≤ 2x | {status(waiting['ratio'] <= 2)} |")
+    cd, cf = crowd["door"], crowd["floor"]
+    r = ratio(cd["slowest"], cf["slowest"])
+    w(f"| slowest save, {crowd['nodes']} nodes saving at once in a GFILES of {crowd['others']:,} other files "
+      f"(ms) | {cd['slowest'] * 1000:.1f} | {cf['slowest'] * 1000:.1f} | {fmt_ratio(r)} | ≤ 1.3x "
+      f"| {status(r <= 1.3)} |")
     sd, sf = stall["door"], stall["floor"]
     ok = sd["b_wait"] < 0.05 * a.stall and sd["b_done"] is not None
     w(f"| stalled caller beside a saving node: the other node's lock wait (ms) | {sd['b_wait'] * 1000:.1f} "
@@ -578,13 +594,14 @@ def tables(bench, counts, deep, timed, waiting, saving, stall, smoke):
     w("")
     w("### Nodes saving at once on one board")
     w("")
-    w("| nodes | door: lock wait per node, median / longest (ms) | door: last unlock after (ms), median of rounds | floor: lock wait, median / longest (ms) | floor: last unlock after (ms), median of rounds | every save kept and logged |")
-    w("|---|---|---|---|---|---|")
-    for n, r in saving.items():
-        d, f = r["door"], r["floor"]
+    w("| nodes | other files in GFILES | door: lock wait per node, median / longest (ms) | door: slowest save (ms), median of rounds | floor: lock wait, median / longest (ms) | floor: slowest save (ms), median of rounds | slowest save, door / floor | every save kept and logged |")
+    w("|---|---|---|---|---|---|---|---|")
+    for r in list(saving.values()) + [crowd]:
+        d, f, n = r["door"], r["floor"], r["nodes"]
         kept = d["kept"] and f["kept"] and d["logged"] == n and f["logged"] == n
-        w(f"| {n} | {d['wait_median'] * 1000:.2f} / {d['wait_max'] * 1000:.2f} | {d['all_done'] * 1000:.1f} "
-          f"| {f['wait_median'] * 1000:.2f} / {f['wait_max'] * 1000:.2f} | {f['all_done'] * 1000:.1f} "
+        w(f"| {n} | {r['others']:,} | {d['wait_median'] * 1000:.2f} / {d['wait_max'] * 1000:.2f} "
+          f"| {d['slowest'] * 1000:.1f} | {f['wait_median'] * 1000:.2f} / {f['wait_max'] * 1000:.2f} "
+          f"| {f['slowest'] * 1000:.1f} | {fmt_ratio(ratio(d['slowest'], f['slowest']))} "
           f"| {'yes' if kept else '**no**'} |")
     w("")
     w("### A stalled caller beside a saving node")
@@ -636,6 +653,10 @@ def main():
     ap.add_argument("--runs", type=int, default=40, help="timed plain calls of each (default 40)")
     ap.add_argument("--nodes", default="1,8,64", help="node counts that save at once")
     ap.add_argument("--waiting", type=int, default=64, help="nodes waiting for the memory figure")
+    ap.add_argument("--files", type=int, default=10000,
+                    help="other files in the GFILES of the crowded save (default 10000)")
+    ap.add_argument("--files-nodes", type=int, default=64,
+                    help="nodes saving at once in that GFILES (default 64)")
     ap.add_argument("--stall", type=float, default=2.0, help="seconds the stalled line stays stopped")
     ap.add_argument("--work", help="directory for the boards (kept); default a new temporary one")
     ap.add_argument("--out", help="also write the tables to this file")
@@ -645,6 +666,7 @@ def main():
     args = ap.parse_args()
     if args.smoke:
         args.runs, args.nodes, args.waiting, args.stall = 2, "2", 2, 0.5
+        args.files, args.files_nodes = 100, 2
     for p in (args.door, args.floor, args.spawn, args.drive):
         if not os.access(p, os.X_OK):
             sys.exit(f"report.py: no program at {p}")
@@ -671,9 +693,11 @@ def main():
         for n in (int(x) for x in args.nodes.split(",")):
             step(f"{n} nodes saving at once")
             saving[n] = b.saving(n, 1 if args.smoke else 3)
+        step(f"{args.files_nodes} nodes saving at once in a GFILES of {args.files} other files")
+        crowd = b.saving(args.files_nodes, 1 if args.smoke else 3, args.files)
         step("a stalled caller beside a saving node")
         stall = b.stall()
-        text = tables(b, counts, deep, timed, waiting, saving, stall, args.smoke)
+        text = tables(b, counts, deep, timed, waiting, saving, crowd, stall, args.smoke)
     except call.CallFailed as e:
         tail = e.transcript[-300:].decode("latin-1").encode("unicode_escape").decode()
         sys.exit(f"report.py: {e}\nlast output: {tail}")
