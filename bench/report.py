@@ -14,6 +14,7 @@ says only whether the calls could be run.
 """
 
 import argparse
+import collections
 import os
 import platform
 import re
@@ -71,7 +72,7 @@ def classify(trace_path, root):
     root = os.path.normpath(root)
     locked = set()  # descriptors that hold a lock on a board file
     c = {"out_locked": 0, "all": 0, "out": 0, "out_bytes": 0, "in": 0, "in_reads": 0, "file": 0, "lookup": 0,
-         "fsync": 0, "lock": 0}
+         "fsync": 0, "lock": 0, "names": collections.Counter()}
     with open(trace_path, encoding="latin-1") as f:
         for line in f:
             m = LINE.match(line)
@@ -108,6 +109,7 @@ def classify(trace_path, root):
             if not board:
                 continue
             c["file"] += 1
+            c["names"][name] += 1
             if named or name == "getdents64":
                 c["lookup"] += 1
             if name in ("fsync", "fdatasync", "sync_file_range"):
@@ -501,6 +503,13 @@ def status(ok):
     return "met" if ok else "**not met**"
 
 
+def by_name(d, f):
+    """The board-file system calls in which the door and the floor differ, by
+    name: "newfstatat +6, pread64 +4, ..."."""
+    names = sorted(set(d) | set(f), key=lambda k: (-(d[k] - f[k]), k))
+    return ", ".join(f"{k} {d[k] - f[k]:+d}" for k in names if d[k] != f[k]) or "none"
+
+
 def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, smoke):
     a = bench.a
     L = []
@@ -579,6 +588,11 @@ def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, smoke):
         w(f"| {sc} | {d['waits']} | {d['all']} / {d['fsync']} / {d['lock']} | {f['all']} / {f['fsync']} / {f['lock']} "
           f"| {len(d['bytes'])} | {'yes' if d['same_bytes'] else '**no**'} | {'yes' if d['same_files'] else '**no**'} "
           f"| {'yes' if d['traced_bytes'] else '**no**'} |")
+    w("")
+    w("Board-file system calls of the door less the floor's, by name:")
+    w("")
+    for sc in SCENARIOS:
+        w(f"- {sc}: {by_name(counts[sc]['door']['names'], counts[sc]['floor']['names'])}")
     w("")
     w(f"Plain call: wall {td['wall']:.0f} us ({td['wall_range'][0]}–{td['wall_range'][1]}) for the door, "
       f"{tf['wall']:.0f} us ({tf['wall_range'][0]}–{tf['wall_range'][1]}) for the floor; ratios are medians of "
