@@ -50,6 +50,9 @@ PATH_CALLS = {
 }
 OUT_CALLS = {"write", "writev", "pwrite64", "pwritev", "pwritev2", "sendto", "sendmsg"}
 IN_CALLS = {"read", "readv", "pread64", "preadv", "preadv2", "recvfrom", "recvmsg"}
+# A directory read or a word to the system log while a lock is held makes
+# every node behind the lock wait for it.
+HELD_UP_CALLS = {"getdents", "getdents64", "socket", "connect", "sendto", "sendmsg", "send"}
 WAIT_CALLS = {"poll", "ppoll", "select", "pselect6", "epoll_wait", "epoll_pwait", "epoll_pwait2"}
 LINE = re.compile(r"^(\d+)\s+(?:(\d+\.\d+)\s+)?(\w+)\((.*)$")
 QUOTED = re.compile(r'"((?:[^"\\]|\\.)*)"')
@@ -71,8 +74,9 @@ def classify(trace_path, root):
     board's files and directories, and those of them that look a name up."""
     root = os.path.normpath(root)
     locked = set()  # descriptors that hold a lock on a board file
-    c = {"out_locked": 0, "all": 0, "out": 0, "out_bytes": 0, "in": 0, "in_reads": 0, "file": 0, "lookup": 0,
-         "fsync": 0, "lock": 0, "names": collections.Counter()}
+    c = {"out_locked": 0, "held_up": collections.Counter(), "all": 0, "out": 0, "out_bytes": 0,
+         "in": 0, "in_reads": 0, "file": 0, "lookup": 0, "fsync": 0, "lock": 0,
+         "names": collections.Counter()}
     with open(trace_path, encoding="latin-1") as f:
         for line in f:
             m = LINE.match(line)
@@ -82,6 +86,8 @@ def classify(trace_path, root):
             if name == "execve":
                 continue
             c["all"] += 1
+            if locked and name in HELD_UP_CALLS:
+                c["held_up"][name] += 1
             paths = [bytes(q, "latin-1").decode("unicode_escape") for q in QUOTED.findall(args)]
             bare = QUOTED.sub('""', args).replace("AT_FDCWD<", "AT_FDCWD(")
             fds = FD.findall(bare)
@@ -532,6 +538,12 @@ def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, smoke):
           f"| {fmt_ratio(ratio(d['out'], f['out']))} | ≤ waits + 1 = {bound}"
           + (f" (+{saves} flush before the lock = {bound + saves})" if saves else "")
           + f" | {status(d['out'] <= bound + saves)} |")
+    held = {v: sum((counts[sc][v]["held_up"] for sc in SCENARIOS), collections.Counter())
+            for v in VARIANTS}
+    n = sum(held["door"].values())
+    w(f"| directory reads and system-log calls while a lock is held, all calls | {n}"
+      + (f" ({by_name(held['door'], collections.Counter())})" if n else "")
+      + f" | {sum(held['floor'].values())} | — | 0 | {status(n == 0)} |")
     under = sum(counts[sc]["door"]["out_locked"] for sc in SCENARIOS)
     w(f"| writes to the caller while a lock is held, all calls | {under} "
       f"| {sum(counts[sc]['floor']['out_locked'] for sc in SCENARIOS)} | — | 0 | {status(under == 0)} |")
