@@ -76,7 +76,7 @@ def classify(trace_path, root):
     locked = set()  # descriptors that hold a lock on a board file
     c = {"out_locked": 0, "held_up": collections.Counter(), "all": 0, "out": 0, "out_bytes": 0,
          "in": 0, "in_reads": 0, "file": 0, "lookup": 0, "fsync": 0, "lock": 0,
-         "names": collections.Counter()}
+         "names": collections.Counter(), "lookup_names": collections.Counter()}
     with open(trace_path, encoding="latin-1") as f:
         for line in f:
             m = LINE.match(line)
@@ -118,6 +118,7 @@ def classify(trace_path, root):
             c["names"][name] += 1
             if named or name == "getdents64":
                 c["lookup"] += 1
+                c["lookup_names"][name] += 1
             if name in ("fsync", "fdatasync", "sync_file_range"):
                 c["fsync"] += 1
             if name == "flock" or (name == "fcntl" and ("F_SETLK" in args or "F_OFD_SETLK" in args)):
@@ -601,10 +602,12 @@ def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, smoke):
           f"| {len(d['bytes'])} | {'yes' if d['same_bytes'] else '**no**'} | {'yes' if d['same_files'] else '**no**'} "
           f"| {'yes' if d['traced_bytes'] else '**no**'} |")
     w("")
-    w("Board-file system calls of the door less the floor's, by name:")
+    w("Board-file system calls of the door less the floor's, by name (of them, path lookups):")
     w("")
     for sc in SCENARIOS:
-        w(f"- {sc}: {by_name(counts[sc]['door']['names'], counts[sc]['floor']['names'])}")
+        d, f = counts[sc]["door"], counts[sc]["floor"]
+        w(f"- {sc}: {by_name(d['names'], f['names'])} "
+          f"(lookups: {by_name(d['lookup_names'], f['lookup_names'])})")
     w("")
     w(f"Plain call: wall {td['wall']:.0f} us ({td['wall_range'][0]}–{td['wall_range'][1]}) for the door, "
       f"{tf['wall']:.0f} us ({tf['wall_range'][0]}–{tf['wall_range'][1]}) for the floor; ratios are medians of "
