@@ -44,13 +44,13 @@ void DoorStartup() {
   const std::string file = dir + "\\BRAVIK.QNC";
   RecFile f;
   if (FileStatus st = RecOpenReadOnly(f, file, kConfigRecSize); st.Failed())
-    StartupFailure("Error: Cannot Find BRAVIK.QNC\r\n", FailureText(HostPath(file), st));
+    StartupFailure("Error: Cannot Find BRAVIK.QNC\r\n", FailureText(f.Path, st));
   ConfigBytes bytes{};
   if (FileStatus st = RecRead(f, bytes.data()); st.Failed()) {
     std::string why = st.IsPastEnd()
-                          ? HostPath(file) + ": shorter than the " +
-                                std::to_string(kConfigRecSize) + " bytes of a configuration"
-                          : FailureText(HostPath(file), st);
+                          ? f.Path + ": shorter than the " + std::to_string(kConfigRecSize) +
+                                " bytes of a configuration"
+                          : FailureText(f.Path, st);
     StartupFailure("Error #2: I cannot find BRAVIK.QNC\r\n"
                    "To Test Locally, type in BRAVIK C:\\{Path of BBS} \r\n",
                    why);

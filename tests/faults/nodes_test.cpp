@@ -95,7 +95,7 @@ TEST(StalledCaller, AnotherNodeSavesAndEndsAtOnce) {
       MessageOf({"two", "three", "four", "five", "from the stalled line"});
   const auto end = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < end && MessageNow(b) != after_first &&
-         Entries(b.GFiles()).size() == 2)
+         EntriesBesideLocks(b.GFiles()).size() == 2)
     std::this_thread::sleep_for(1ms);
 
   // The second door: a whole call that saves a message, its keys all sent at
@@ -118,7 +118,7 @@ TEST(StalledCaller, AnotherNodeSavesAndEndsAtOnce) {
   EXPECT_EQ(first.WaitExit(), 0);
   EXPECT_NE(first.Output().find(before_lock + "Saved...\r\n"), std::string::npos)
       << Tail(first.Output());
-  EXPECT_EQ(Entries(b.GFiles()), (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
+  EXPECT_EQ(EntriesBesideLocks(b.GFiles()), (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
 }
 
 // ---- the door under strace ---------------------------------------------------
