@@ -29,8 +29,7 @@ void KillNews() {
   Print("Kill News ");
   SetColor(9, 0);
   Print("[Y/N]: ");
-  std::uint8_t c;
-  AskChoice(c, "YN");
+  std::uint8_t c = AskChoice("YN");
   if (c == 'N')
     return;
 
@@ -118,8 +117,7 @@ void ShowNews() {
   Print(question.View());
   SetColor(3, 0);
   Print("[Y/N]: ");
-  std::uint8_t c;
-  AskChoice(c, "YN");
+  std::uint8_t c = AskChoice("YN");
   if (c == 'N') {
     SysopLog("[BRAVIK] = Skipped the News..");
     SetColor(15, 0);

@@ -144,8 +144,7 @@ void Prompts(FuzzedDataProvider &in) {
         break;
       case 1: {
         std::string_view allowed = in.PickValueInArray(kChoices);
-        std::uint8_t c = 0;
-        AskChoice(c, allowed);
+        std::uint8_t c = AskChoice(allowed);
         FUZZ_CHECK(allowed.find(static_cast<char>(c)) != std::string_view::npos);
         FUZZ_CHECK(Fake.Output.substr(mark) == std::string(1, static_cast<char>(c)) + "\r\n");
         break;
@@ -182,9 +181,14 @@ void Prompts(FuzzedDataProvider &in) {
         FUZZ_CHECK(out.size() >= rub.size() && out.substr(out.size() - rub.size()) == rub);
         break;
       }
-      default:
-        KeyWaiting();
+      default: {
+        // Asking moves no key: the order of the keys stays as they came.
+        std::size_t left = FakeKeysLeft();
+        bool queued = !QueueEmpty(InputQueue);
+        FUZZ_CHECK(KeyPending() || !queued);
+        FUZZ_CHECK(FakeKeysLeft() == left && !QueueEmpty(InputQueue) == queued);
         break;
+      }
       }
     }
   } catch (const FakeHangUp &) {

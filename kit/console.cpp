@@ -4,7 +4,22 @@
 
 #include "kit/platform.h"
 
+namespace {
+
+constexpr std::size_t kConsoleBufSize = 4096;
+
+struct ConsoleInRec {
+  std::uint8_t Buf[kConsoleBufSize]; // bytes read, not yet taken
+  std::size_t Pos;                   // the next byte to take
+  std::size_t Len;                   // end of the bytes read
+  bool Ended;                        // a read found the end of the input
+};
+
 ConsoleInRec ConsoleIn;
+
+} // namespace
+
+void ResetConsole() { ConsoleIn = ConsoleInRec{}; }
 
 std::size_t ConsoleHeld() { return ConsoleIn.Len - ConsoleIn.Pos; }
 

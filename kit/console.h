@@ -1,26 +1,32 @@
-// The console's own input buffer: bytes read from the caller's line a chunk
-// at a time and taken from here one key at a time (kit/platform.h,
-// ConsolePoll, ConsoleWait, ConsoleReady).
+// The console's keys: bytes read from the caller's line a chunk at a time
+// (ConsoleRead, kit/platform.h) into a buffer of the console's own, and taken
+// from there one key at a time. A byte counts as read only when one of these
+// takes it, and the end of the input counts only once the buffer is empty:
+// then the caller is gone (HangUp). Keys get their DOS meaning here: DEL
+// (127) is backspace (8), and a whole cursor or function key sequence (ESC [
+// parameters intermediates final, or ESC O final) already waiting as its ESC
+// is taken is one key, byte 27.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::size_t kConsoleBufSize = 4096;
 // The longest cursor or function key sequence taken as one key, ESC
 // included; a longer one comes byte by byte.
 constexpr std::size_t kKeySequenceMax = 32;
 
-struct ConsoleInRec {
-  std::uint8_t Buf[kConsoleBufSize]; // bytes read, not yet taken
-  std::size_t Pos;                   // the next byte to take
-  std::size_t Len;                   // end of the bytes read
-  bool Ended;                        // a read found the end of the input
-};
+/// Empties the buffer and forgets an end of the input, as at the start.
+void ResetConsole();
 
-extern ConsoleInRec ConsoleIn;
-
-// Bytes read from the console and not yet taken.
+/// Takes one key if one is ready, without waiting.
+bool ConsolePoll(std::uint8_t &b);
+/// The next key; when none has been read yet, waits in the kernel until one
+/// arrives, what is gathered sent first (ConsoleRead).
+std::uint8_t ConsoleWait();
+/// True when a key has been read and not yet taken. The console itself is
+/// not read, so a typist costs one read per key.
+bool ConsoleReady();
+/// Bytes read and not yet taken.
 std::size_t ConsoleHeld();
 
 /// Watches the caller's line while the door waits for something else (a

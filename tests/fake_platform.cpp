@@ -18,7 +18,7 @@ void FakeReset() {
   Fake = FakePlatformState{};
   DoorSession = DoorSessionRec{};
   InputQueue = InputQueueRec{};
-  ConsoleIn = ConsoleInRec{};
+  ResetConsole();
   MacroA = "";
   MacroD = "";
   MacroF = "";
