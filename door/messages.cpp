@@ -13,6 +13,8 @@
 
 MessageRec Message;
 
+void ResetMessages() { Message = MessageRec{}; }
+
 namespace {
 
 // The first caller of a board gets the default record written. One that

@@ -13,6 +13,8 @@
 
 NewsRec News;
 
+void ResetNews() { News = NewsRec{}; }
+
 namespace {
 std::string Rule(std::size_t n) { return std::string(n, '\xCD'); }
 } // namespace

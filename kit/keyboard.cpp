@@ -9,6 +9,13 @@ ShortStr<80> MacroA;
 ShortStr<80> MacroD;
 ShortStr<80> MacroF;
 
+void ResetKeyboard() {
+  InputQueue = InputQueueRec{};
+  MacroA = "";
+  MacroD = "";
+  MacroF = "";
+}
+
 void KeyboardInit() {
   InputQueue.Head = 0;
   InputQueue.Tail = 0;

@@ -19,6 +19,8 @@ extern ShortStr<80> MacroA;      // Ctrl-A
 extern ShortStr<80> MacroD;      // Ctrl-D
 extern ShortStr<80> MacroF;      // Ctrl-F
 
+/// Empties InputQueue and the three macro keys, as when the program starts.
+void ResetKeyboard();
 /// Empties InputQueue and gives the three macro keys their texts.
 void KeyboardInit();
 /// True when the queue holds no byte.

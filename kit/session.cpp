@@ -1,3 +1,5 @@
 #include "kit/session.h"
 
 DoorSessionRec DoorSession;
+
+void ResetSession() { DoorSession = DoorSessionRec{}; }

@@ -24,6 +24,8 @@ bool OpenLog(TextFile &log) {
 }
 } // namespace
 
+void ResetSysopLog() { g_log_alt_path.clear(); }
+
 void SysopLogBind(std::string_view log_name) {
   std::string_view dir = DoorSession.GFilesDir.View();
   g_log_alt_path.clear();

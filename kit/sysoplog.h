@@ -12,3 +12,5 @@ void SysopLog(std::string_view line);
 /// tries it once the way SysopLog opens it. A board that writes its GFILES
 /// directory without the trailing slash gets its log found with one put in.
 void SysopLogBind(std::string_view log_name);
+/// Forgets the binding, as when the program starts.
+void ResetSysopLog();

@@ -6,29 +6,29 @@
 #include "base/system_log.h"
 #include "door/messages.h"
 #include "door/news.h"
-#include "door/startup.h"
+#include "door/options.h"
+#include "door/state.h"
 #include "kit/console.h"
 #include "kit/keyboard.h"
 #include "kit/output.h"
+#include "kit/platform.h"
 #include "kit/session.h"
+#include "kit/sysoplog.h"
 
 FakePlatformState Fake;
 
 void FakeReset() {
   Fake = FakePlatformState{};
-  DoorSession = DoorSessionRec{};
-  InputQueue = InputQueueRec{};
+  ResetSession();
+  ResetKeyboard();
   ResetConsole();
-  MacroA = "";
-  MacroD = "";
-  MacroF = "";
-  CurFg = 0;
-  CurBg = 0;
-  Config = ConfigRec{};
-  TodayStr = "";
-  Message = MessageRec{};
-  News = NewsRec{};
+  ResetOutput();
+  ResetSysopLog();
   ForgetPathLookups();
+  ResetDoorOptions();
+  ResetDoorState();
+  ResetMessages();
+  ResetNews();
 }
 
 std::size_t FakeKeysLeft() { return Fake.Keys.size() - Fake.KeyPos + ConsoleHeld(); }

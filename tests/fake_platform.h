@@ -43,7 +43,8 @@ struct FakePlatformState {
 
 extern FakePlatformState Fake;
 
-// Resets the fake and every global of the door and its kit to zero.
+// Resets the fake, and each module of the kit and the door through its own
+// reset: the state of a run's start.
 void FakeReset();
 // Keys still waiting at the console: not yet read, or read and not yet taken.
 std::size_t FakeKeysLeft();
