@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "door/messages.h"
@@ -71,22 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   ino_t before = Inode(file);
   StartCall(gfiles);
   Fake.Keys = keys;
-  FdWatch fds;
-  bool hung_up = false;
-  try {
-    MessagesForNextUsers();
-  } catch (const FakeExit &e) {
-    std::fprintf(stderr, "exit code %d\n", e.Code);
-    FUZZ_CHECK(!"the message screen ended the door");
-  } catch (const FakeHangUp &) {
-    hung_up = true;
-    fds.CloseNew(); // the process would end here and close its files
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "exception: %s\n", e.what());
-    FUZZ_CHECK(!"the message screen threw");
-  }
-  if (!hung_up)
-    fds.CheckNoneNew();
+  const ScreenEnd end = RunScreen(MessagesForNextUsers);
+  CheckEnd(end, "the message screen", kMayHangUp);
+  const bool hung_up = end.HungUp();
   FUZZ_CHECK(Fake.CriticalDepth == 0);
 
   // The five lines were shown before the first key was asked for.

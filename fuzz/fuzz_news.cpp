@@ -2,9 +2,7 @@
 // encoder, and the screen that offers the news and shows it, with the rest of
 // the input as the caller's keys.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "door/news.h"
@@ -69,22 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   WriteFile(file, rec);
   StartCall(gfiles);
   Fake.Keys = keys;
-  FdWatch fds;
-  bool hung_up = false;
-  try {
-    ShowNews();
-  } catch (const FakeExit &e) {
-    std::fprintf(stderr, "exit code %d\n", e.Code);
-    FUZZ_CHECK(!"the news screen ended the door");
-  } catch (const FakeHangUp &) {
-    hung_up = true;
-    fds.CloseNew(); // the process would end here and close its files
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "exception: %s\n", e.what());
-    FUZZ_CHECK(!"the news screen threw");
-  }
-  if (!hung_up)
-    fds.CheckNoneNew();
+  const ScreenEnd end = RunScreen(ShowNews);
+  CheckEnd(end, "the news screen", kMayHangUp);
+  const bool hung_up = end.HungUp();
 
   // Showing the news changes no file.
   FUZZ_CHECK(Listing(gfiles) == "NEWS.QND/TODAY.LOG");

@@ -1,19 +1,16 @@
 #include "fuzz/fuzz_support.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -169,51 +166,19 @@ void FuzzFail(const char *what, const char *file, int line) {
   std::abort();
 }
 
-namespace {
-std::vector<int> OpenFds() {
-  std::vector<int> fds;
-  DIR *d = opendir("/proc/self/fd");
-  if (d == nullptr)
-    FuzzFail("opendir /proc/self/fd", __FILE__, __LINE__);
-  while (dirent *e = readdir(d)) {
-    if (e->d_name[0] == '.')
-      continue;
-    int fd = std::atoi(e->d_name);
-    if (fd != dirfd(d))
-      fds.push_back(fd);
-  }
-  closedir(d);
-  std::sort(fds.begin(), fds.end());
-  return fds;
-}
-
-std::vector<int> NewFds(const std::vector<int> &before) {
-  std::vector<int> now = OpenFds();
-  std::vector<int> fresh;
-  std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
-                      std::back_inserter(fresh));
-  return fresh;
-}
-} // namespace
-
-FdWatch::FdWatch() : before_(OpenFds()) {}
-
-void FdWatch::CloseNew() const {
-  for (int fd : NewFds(before_))
-    close(fd);
-}
-
-void FdWatch::CheckNoneNew() const {
-  std::vector<int> fresh = NewFds(before_);
-  for (int fd : fresh) {
+void CheckEnd(const ScreenEnd &end, const char *what, unsigned allowed) {
+  if (end.Returned()
+          ? end.LeftOpen.empty()
+          : (end.Exited() && (allowed & kMayExit)) || (end.HungUp() && (allowed & kMayHangUp)))
+    return;
+  for (int fd : end.LeftOpen) {
     char path[64], target[4096];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     ssize_t n = readlink(path, target, sizeof target - 1);
     target[n > 0 ? n : 0] = '\0';
     std::fprintf(stderr, "descriptor %d left open: %s\n", fd, target);
   }
-  if (!fresh.empty())
-    FuzzFail("a file was left open", __FILE__, __LINE__);
+  FuzzFail((std::string(what) + ": " + end.Describe()).c_str(), __FILE__, __LINE__);
 }
 
 bool IsRunErrorReport(std::string_view text, int code) {

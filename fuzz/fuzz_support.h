@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/run_screen.h"
+
 // The per-process directory of the target, made on first use and removed at
 // exit. Every open() that could change a file outside it (or any open outside
 // it at all) fails with ENOENT, so bytes the fuzzer invents can never name a
@@ -32,20 +34,11 @@ void RemoveFile(const std::string &path);
       FuzzFail(#cond, __FILE__, __LINE__);                                                         \
   } while (0)
 
-// The descriptors open when it was made. A door that ends (an exit or a
-// hang-up, which the fake turns into exceptions) leaves its files to the end
-// of the process; the target closes them itself with CloseNew() so that the
-// next input starts with the same descriptors. A screen that returns must
-// have closed what it opened: CheckNoneNew().
-class FdWatch {
-public:
-  FdWatch();
-  void CloseNew() const;
-  void CheckNoneNew() const;
-
-private:
-  std::vector<int> before_; // sorted
-};
+// The ways besides returning that a target lets its screen end.
+enum EndAllowed : unsigned { kMayExit = 1, kMayHangUp = 2 };
+// Stops the run, saying how the screen (what) ended, unless it returned with
+// its files closed or ended in one of the allowed ways (EndAllowed bits).
+void CheckEnd(const ScreenEnd &end, const char *what, unsigned allowed);
 
 // True when the text is the run-time error report of that code:
 // "Runtime error NNN at SSSS:OOOO." CR LF with hexadecimal SSSS and OOOO.

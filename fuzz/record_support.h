@@ -1,5 +1,5 @@
-// What the message and news targets share: a board directory in the sandbox,
-// the caller's keys as the display paths read them, and the check that a
+// What the targets of the screens share: a board directory in the sandbox,
+// the caller's keys as GetKey and AskChoice take them, and the check that a
 // displayed line reached the caller.
 #pragma once
 

@@ -1,0 +1,78 @@
+#include "tests/run_screen.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iterator>
+
+#include "tests/fake_platform.h"
+
+namespace {
+
+std::vector<int> OpenFds() {
+  std::vector<int> fds;
+  DIR *d = opendir("/proc/self/fd");
+  if (d == nullptr) {
+    std::perror("opendir /proc/self/fd");
+    std::abort();
+  }
+  while (dirent *e = readdir(d)) {
+    if (e->d_name[0] == '.')
+      continue;
+    int fd = std::atoi(e->d_name);
+    if (fd != dirfd(d))
+      fds.push_back(fd);
+  }
+  closedir(d);
+  std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
+std::vector<int> NewFds(const std::vector<int> &before) {
+  std::vector<int> now = OpenFds();
+  std::vector<int> fresh;
+  std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                      std::back_inserter(fresh));
+  return fresh;
+}
+
+} // namespace
+
+std::string ScreenEnd::Describe() const {
+  switch (Way) {
+  case How::Returned:
+    return "returned";
+  case How::Exited:
+    return "exit code " + std::to_string(Code);
+  case How::HungUp:
+    return "hang-up";
+  case How::Threw:
+    break;
+  }
+  return "exception: " + What;
+}
+
+ScreenEnd RunScreen(const std::function<void()> &screen) {
+  const std::vector<int> before = OpenFds();
+  ScreenEnd end;
+  try {
+    screen();
+    end.LeftOpen = NewFds(before);
+    return end;
+  } catch (const FakeExit &e) {
+    end.Way = ScreenEnd::How::Exited;
+    end.Code = e.Code;
+  } catch (const FakeHangUp &) {
+    end.Way = ScreenEnd::How::HungUp;
+  } catch (const std::exception &e) {
+    end.Way = ScreenEnd::How::Threw;
+    end.What = e.what();
+  }
+  for (int fd : NewFds(before))
+    close(fd);
+  return end;
+}
