@@ -40,7 +40,7 @@ struct Caller {
 
 // The 29 lines of the drop file, fields exactly as given (an empty GFilesLine
 // or DataLine gives an empty line here).
-std::vector<std::string> ChainFields(const Caller &c);
+std::vector<std::string> CallerLines(const Caller &c);
 // The lines, each followed by eol.
 std::string ChainLines(const std::vector<std::string> &lines, std::string_view eol = "\r\n");
 // ChainLines of the caller's fields with the caller's LineEnd.
