@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/config_rec.h"
+#include "base/file_status.h"
 #include "base/map_path.h"
 #include "base/system_log.h"
 #include "installer/check.h"
@@ -47,7 +48,8 @@ void WarnIfNoDirectory(const std::string &path) {
 
 // A path answer: refused when it holds a control character, which no
 // directory name has and a cursor key typed without line editing leaves.
-std::string ReadPath() {
+// The sysop is told why; nothing is returned then.
+[[nodiscard]] std::optional<std::string> ReadPath() {
   std::string answer = ReadLine(Str255::kCapacity, true);
   if (int b = FirstControlByte(answer); b >= 0) {
     SystemLog("refused a path answer that holds the control character " + std::to_string(b) +
@@ -56,14 +58,14 @@ std::string ReadPath() {
     WriteLine("That answer holds a control character (byte " + std::to_string(b) +
               ", such as the Esc of a cursor key), so it cannot be a directory.");
     WriteLine("Nothing was written. Run bravinst again and type the path plainly.");
-    ConsoleFlush();
-    std::exit(1);
+    return std::nullopt;
   }
   WarnIfNoDirectory(answer);
   return answer;
 }
 
-std::int16_t ReadLevel() {
+// A level answer: refused, as ReadPath, when it holds an Esc.
+[[nodiscard]] std::optional<std::int16_t> ReadLevel() {
   bool held_esc = false;
   std::int32_t v = ReadInteger(held_esc);
   if (held_esc) {
@@ -71,14 +73,14 @@ std::int16_t ReadLevel() {
     WriteLine("");
     WriteLine("That answer holds the Esc of a cursor or function key, so the number in it");
     WriteLine("cannot be trusted. Nothing was written. Run bravinst again.");
-    ConsoleFlush();
-    std::exit(1);
+    return std::nullopt;
   }
   return static_cast<std::int16_t>(v);
 }
 
 // The answers come in the order a sysop thinks of them, not in the record's.
-void AskQuestions() {
+// False when one was refused: the rest are not asked.
+[[nodiscard]] bool AskQuestions() {
   ClearScreen();
   SetColor(15);
   WriteLine("BRAVIK v2.4 Installation Program  By Tamsolt // Quendry Software ");
@@ -88,14 +90,20 @@ void AskQuestions() {
   SetColor(14);
   Write("   Enter full path for BBS: ");
   SetColor(15);
-  Config.BbsPath = ReadPath();
+  const auto bbs = ReadPath();
+  if (!bbs)
+    return false;
+  Config.BbsPath = *bbs;
   WriteLine("");
   SetColor(4);
   WriteLine("Ex: C:\\BBS\\GFILES");
   SetColor(14);
   Write("Enter full path for GFILES: ");
   SetColor(15);
-  Config.GFilesPath = ReadPath();
+  const auto gfiles = ReadPath();
+  if (!gfiles)
+    return false;
+  Config.GFilesPath = *gfiles;
   SetColor(15);
   WriteLine("");
   SetColor(4);
@@ -103,22 +111,32 @@ void AskQuestions() {
   SetColor(14);
   Write("  Enter full path for DATA: ");
   SetColor(15);
-  Config.DataPath = ReadPath();
+  const auto data = ReadPath();
+  if (!data)
+    return false;
+  Config.DataPath = *data;
   WriteLine("");
   ClearScreen();
   SetColor(14);
   WriteLine("");
   Write(" What is the Sysop's access level (EX: 255): ");
   SetColor(15);
-  Config.SysopLevel = ReadLevel();
+  const auto sysop = ReadLevel();
+  if (!sysop)
+    return false;
+  Config.SysopLevel = *sysop;
   WriteLine("");
   SetColor(14);
   Write("What is the Co-Sysop's access level (EX: 254): ");
   SetColor(15);
-  Config.CoSysopLevel = ReadLevel();
+  const auto cosysop = ReadLevel();
+  if (!cosysop)
+    return false;
+  Config.CoSysopLevel = *cosysop;
   WriteLine("");
   SetColor(15);
   WriteLine("Configuring BRAVIK...");
+  return true;
 }
 
 // How to go on from here, for the boards that run on Linux.
@@ -136,9 +154,13 @@ void ShowClosingScreen(const std::string &file) {
   WriteLine("The manual page bravik(1), section BOARDS, has every screen and line to enter.");
 }
 
+// Exit status 1 when an answer was refused, so nothing was written.
 int RunDialogue() {
   ConsoleStart();
-  AskQuestions();
+  if (!AskQuestions()) {
+    ConsoleFlush();
+    return 1;
+  }
   // The main directory as typed is the base of the name, unchanged.
   const std::string file = MapPath(Config.BbsPath.Str() + "\\BRAVIK.QNC", ProcessEnv);
   const ConfigBytes rec = EncodeConfig(Config);
@@ -158,22 +180,18 @@ int RunDialogue() {
 }
 
 // Creates dir and the directories above it that are missing.
-bool MakeDirectories(const std::string &dir, int &err) {
+FileStatus MakeDirectories(const std::string &dir) {
   for (std::size_t at = 1; at <= dir.size(); ++at) {
     if (at < dir.size() && dir[at] != '/')
       continue;
     const std::string part = dir.substr(0, at);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-      err = errno;
-      return false;
-    }
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+      return FileStatus::Os(errno);
   }
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    err = ENOTDIR;
-    return false;
-  }
-  return true;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return FileStatus::Os(ENOTDIR);
+  return {};
 }
 
 // The five answers from the command line: nothing is asked, and each message
@@ -189,12 +207,14 @@ int RunAnswers(const InstallerOptions &o) {
   c.CoSysopLevel = o.CoSysopLevel;
   const std::string base = o.Into.empty() ? o.BbsPath : o.Into;
   const std::string file = MapPath(base + "\\BRAVIK.QNC", ProcessEnv);
-  int err = 0;
-  if (!o.Into.empty() && !MakeDirectories(DirName(file), err)) {
-    SystemLogFile("cannot create the directory", DirName(file), err);
-    Tell("cannot create the directory " + DirName(file) + ": " + std::strerror(err));
-    return 1;
+  if (!o.Into.empty()) {
+    if (FileStatus st = MakeDirectories(DirName(file)); st.Failed()) {
+      SystemLogFile("cannot create the directory", DirName(file), st.Errno());
+      Tell("cannot create the directory " + DirName(file) + ": " + std::strerror(st.Errno()));
+      return 1;
+    }
   }
+  int err = 0;
   const ConfigBytes rec = EncodeConfig(c);
   // The replace sends its own failures to the system log, with the step
   // that failed.
@@ -217,10 +237,10 @@ int RunAnswers(const InstallerOptions &o) {
 int main(int argc, char **argv) {
   SystemLogOpen("bravinst");
   InstallerOptions opts;
-  std::string error;
-  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), opts, error)) {
-    SystemLog("options refused: " + error);
-    Tell(error);
+  if (ParseResult r = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), opts);
+      r.Failed()) {
+    SystemLog("options refused: " + r.Why());
+    Tell(r.Why());
     Tell("try 'bravinst --help' for more information");
     return 2;
   }
