@@ -50,7 +50,7 @@ inline constexpr std::size_t kChainRealMaxChars = 64;
 // a value that a double holds: one too large for it (1e400) is no number the
 // door can keep, as an integer beyond its range is not. A value too small for
 // a double reads as 0 or the nearest it holds.
-inline bool ParseChainReal(std::string_view w, double &out) {
+[[nodiscard]] inline bool ParseChainReal(std::string_view w, double &out) {
   if (w.size() > kChainRealMaxChars)
     return false;
   std::size_t i = 0;

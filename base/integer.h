@@ -14,4 +14,4 @@ constexpr std::size_t kIntegerMaxChars = 32;
 // with its sign, must be within the 32-bit signed range: $7FFFFFFF and
 // -$80000000 are its ends, $80000000 is too large. False, with out
 // untouched, for anything else.
-bool ParseInteger(std::string_view word, std::int32_t &out);
+[[nodiscard]] bool ParseInteger(std::string_view word, std::int32_t &out);

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-bool ReadDirNames(int dir_fd, std::vector<std::string> &names) {
+FileStatus ReadDirNames(int dir_fd, std::vector<std::string> &names) {
   names.clear();
   // getdents64 itself, not readdir: no status of the directory asked for
   // first, no buffer on the heap.
@@ -20,17 +20,17 @@ bool ReadDirNames(int dir_fd, std::vector<std::string> &names) {
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      return false;
+      return FileStatus::Os(errno);
     }
     if (n == 0)
-      return true;
+      return {};
     for (ssize_t at = 0; at < n;) {
       // Each record: inode, offset, its length, type, then the name and a NUL.
       unsigned short len;
       std::memcpy(&len, buf + at + offsetof(dirent64, d_reclen), sizeof len);
       const std::size_t name_at = offsetof(dirent64, d_name);
       if (len <= name_at || at + len > n)
-        return false;
+        return FileStatus::Os(EIO); // a record the kernel cannot have written
       const char *name = buf + at + name_at;
       std::string_view entry(name, strnlen(name, len - name_at));
       if (entry != "." && entry != "..")
@@ -86,7 +86,7 @@ std::string FindIgnoringCase(const std::string &dir, std::string_view name) {
   if (fd < 0)
     return {};
   std::vector<std::string> entries;
-  const bool read = ReadDirNames(fd, entries);
+  const bool read = ReadDirNames(fd, entries).Ok();
   close(fd);
   return read ? ::FindIgnoringCase(entries, name) : std::string();
 }

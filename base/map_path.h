@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_status.h"
+
 // Looks up an environment variable: its value, empty when it is not set.
 using EnvLookup = std::string (*)(const char *name);
 
@@ -83,8 +85,8 @@ std::string MapName(const std::string &path);
 
 // The entries of the directory open on dir_fd, read from where its offset
 // stands (from the start on a descriptor just opened), "." and ".." left
-// out. False when the directory cannot be read.
-bool ReadDirNames(int dir_fd, std::vector<std::string> &names);
+// out; the operating system's reason when the directory cannot be read.
+FileStatus ReadDirNames(int dir_fd, std::vector<std::string> &names);
 // The entry among entries that matches name ignoring ASCII case, the first in
 // byte order when there are several; empty when none does.
 std::string FindIgnoringCase(const std::vector<std::string> &entries, std::string_view name);
