@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The longest cursor or function key sequence taken as one key, ESC
-// included; a longer one comes byte by byte.
+/// The longest cursor or function key sequence taken as one key, ESC
+/// included; a longer one comes byte by byte.
 constexpr std::size_t kKeySequenceMax = 32;
 
 /// Empties the buffer and forgets an end of the input, as at the start.
