@@ -21,8 +21,6 @@
 
 namespace {
 
-ConfigRec Config; // starts as zero bytes; the answers fill it
-
 // Standard error: the messages for the sysop that are no part of the dialogue.
 // The failures among them go to the system log as well.
 void Tell(const std::string &line) {
@@ -78,65 +76,64 @@ void WarnIfNoDirectory(const std::string &path) {
   return static_cast<std::int16_t>(v);
 }
 
+// Shows the example and the prompt, then reads a path answer.
+[[nodiscard]] std::optional<std::string> AskPath(const char *example, const char *prompt) {
+  SetColor(4);
+  WriteLine(example);
+  SetColor(14);
+  Write(prompt);
+  SetColor(15);
+  return ReadPath();
+}
+
+// Shows the prompt, then reads a level answer in white.
+[[nodiscard]] std::optional<std::int16_t> AskLevel(const char *prompt) {
+  Write(prompt);
+  SetColor(15);
+  return ReadLevel();
+}
+
 // The answers come in the order a sysop thinks of them, not in the record's.
-// False when one was refused: the rest are not asked.
-[[nodiscard]] bool AskQuestions() {
+// Nothing when one was refused: the rest are not asked.
+[[nodiscard]] std::optional<ConfigRec> AskQuestions() {
   ClearScreen();
   SetColor(15);
   WriteLine("BRAVIK v2.4 Installation Program  By Tamsolt // Quendry Software ");
   WriteLine("");
-  SetColor(4);
-  WriteLine("Ex: C:\\BBS");
-  SetColor(14);
-  Write("   Enter full path for BBS: ");
-  SetColor(15);
-  const auto bbs = ReadPath();
+  const auto bbs = AskPath("Ex: C:\\BBS", "   Enter full path for BBS: ");
   if (!bbs)
-    return false;
-  Config.BbsPath = *bbs;
+    return std::nullopt;
   WriteLine("");
-  SetColor(4);
-  WriteLine("Ex: C:\\BBS\\GFILES");
-  SetColor(14);
-  Write("Enter full path for GFILES: ");
-  SetColor(15);
-  const auto gfiles = ReadPath();
+  const auto gfiles = AskPath("Ex: C:\\BBS\\GFILES", "Enter full path for GFILES: ");
   if (!gfiles)
-    return false;
-  Config.GFilesPath = *gfiles;
+    return std::nullopt;
   SetColor(15);
   WriteLine("");
-  SetColor(4);
-  WriteLine("EX: C:\\BBS\\DATA");
-  SetColor(14);
-  Write("  Enter full path for DATA: ");
-  SetColor(15);
-  const auto data = ReadPath();
+  const auto data = AskPath("EX: C:\\BBS\\DATA", "  Enter full path for DATA: ");
   if (!data)
-    return false;
-  Config.DataPath = *data;
+    return std::nullopt;
   WriteLine("");
   ClearScreen();
   SetColor(14);
   WriteLine("");
-  Write(" What is the Sysop's access level (EX: 255): ");
-  SetColor(15);
-  const auto sysop = ReadLevel();
+  const auto sysop = AskLevel(" What is the Sysop's access level (EX: 255): ");
   if (!sysop)
-    return false;
-  Config.SysopLevel = *sysop;
+    return std::nullopt;
   WriteLine("");
   SetColor(14);
-  Write("What is the Co-Sysop's access level (EX: 254): ");
-  SetColor(15);
-  const auto cosysop = ReadLevel();
+  const auto cosysop = AskLevel("What is the Co-Sysop's access level (EX: 254): ");
   if (!cosysop)
-    return false;
-  Config.CoSysopLevel = *cosysop;
+    return std::nullopt;
   WriteLine("");
   SetColor(15);
   WriteLine("Configuring BRAVIK...");
-  return true;
+  ConfigRec c;
+  c.BbsPath = *bbs;
+  c.GFilesPath = *gfiles;
+  c.DataPath = *data;
+  c.SysopLevel = *sysop;
+  c.CoSysopLevel = *cosysop;
+  return c;
 }
 
 // How to go on from here, for the boards that run on Linux.
@@ -157,13 +154,14 @@ void ShowClosingScreen(const std::string &file) {
 // Exit status 1 when an answer was refused, so nothing was written.
 int RunDialogue() {
   ConsoleStart();
-  if (!AskQuestions()) {
+  const std::optional<ConfigRec> config = AskQuestions();
+  if (!config) {
     ConsoleFlush();
     return 1;
   }
   // The main directory as typed is the base of the name, unchanged.
-  const std::string file = MapPath(Config.BbsPath.Str() + "\\BRAVIK.QNC", ProcessEnv);
-  const ConfigBytes rec = EncodeConfig(Config);
+  const std::string file = MapPath(config->BbsPath.Str() + "\\BRAVIK.QNC", ProcessEnv);
+  const ConfigBytes rec = EncodeConfig(*config);
   switch (ReplaceFile(file, rec.data(), rec.size())) {
   case WriteResult::CannotCreate:
     WriteLine("Uh oh, Error in configuring..");
