@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "door/messages.h"
@@ -13,20 +12,13 @@
 
 namespace {
 
+// The record as the encoder writes it back: every byte past a text's length
+// is 0.
 std::string Canonical(const std::uint8_t *p) {
   std::string b(reinterpret_cast<const char *>(p), kMessageRecSize);
-  for (std::size_t i = 0; i < 5; ++i) {
-    std::size_t ofs = 2 + 256 * i;
-    auto len = static_cast<std::uint8_t>(b[ofs]);
-    std::memset(b.data() + ofs + 1 + len, 0, 255 - len);
-  }
+  for (std::size_t i = 0; i < 5; ++i)
+    ZeroPastText(b, 2 + 256 * i, 255);
   return b;
-}
-
-std::string Encoded(const MessageRec &m) {
-  std::uint8_t buf[kMessageRecSize];
-  EncodeMessage(m, buf);
-  return std::string(reinterpret_cast<const char *>(buf), kMessageRecSize);
 }
 
 bool SameMessage(const MessageRec &a, const MessageRec &b) {

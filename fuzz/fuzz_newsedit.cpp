@@ -8,16 +8,6 @@
 #include "fuzz/record_support.h"
 #include "tests/fake_platform.h"
 
-namespace {
-
-std::string Encoded(const NewsRec &n) {
-  std::uint8_t buf[kNewsRecSize];
-  EncodeNews(n, buf);
-  return std::string(reinterpret_cast<const char *>(buf), kNewsRecSize);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   std::string gfiles = FreshGFiles();
   std::string file = gfiles + "/NEWS.QND";

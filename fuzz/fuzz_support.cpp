@@ -60,26 +60,20 @@ int GuardedOpen(const char *path, int flags, mode_t mode) {
 } // namespace
 
 // The door opens its files with open(); these definitions take the place of the
-// C library's for the whole target.
+// C library's for the whole target. The mode is there only for a new file.
 extern "C" int open(const char *path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, int));
-    va_end(ap);
-  }
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = flags & (O_CREAT | O_TMPFILE) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
+  va_end(ap);
   return GuardedOpen(path, flags, mode);
 }
 
 extern "C" int open64(const char *path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, int));
-    va_end(ap);
-  }
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = flags & (O_CREAT | O_TMPFILE) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
+  va_end(ap);
   return GuardedOpen(path, flags, mode);
 }
 

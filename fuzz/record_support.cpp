@@ -12,6 +12,24 @@
 #include "kit/session.h"
 #include "tests/fake_platform.h"
 
+std::string Encoded(const MessageRec &m) {
+  std::uint8_t buf[kMessageRecSize];
+  EncodeMessage(m, buf);
+  return std::string(reinterpret_cast<const char *>(buf), kMessageRecSize);
+}
+
+std::string Encoded(const NewsRec &n) {
+  std::uint8_t buf[kNewsRecSize];
+  EncodeNews(n, buf);
+  return std::string(reinterpret_cast<const char *>(buf), kNewsRecSize);
+}
+
+void ZeroPastText(std::string &rec, std::size_t ofs, std::size_t cap) {
+  const std::size_t len = std::min<std::size_t>(static_cast<std::uint8_t>(rec[ofs]), cap);
+  std::fill(rec.begin() + static_cast<std::ptrdiff_t>(ofs + 1 + len),
+            rec.begin() + static_cast<std::ptrdiff_t>(ofs + 1 + cap), '\0');
+}
+
 std::string FreshGFiles() {
   std::string gfiles = Sandbox() + "/gfiles";
   if (!FileExists(gfiles) && mkdir(gfiles.c_str(), 0755) != 0)

@@ -7,8 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/board_records.h"
 #include "base/shortstr.h"
 #include "fuzz/fuzz_support.h"
+
+// The record's bytes as the door's encoder writes them.
+std::string Encoded(const MessageRec &m);
+std::string Encoded(const NewsRec &n);
+// Sets to 0 what follows the text stored at ofs (a length byte, then cap
+// bytes) past its length, as the encoder leaves those bytes.
+void ZeroPastText(std::string &rec, std::size_t ofs, std::size_t cap);
 
 // The sandbox's GFILES directory with an empty TODAY.LOG, made anew for the
 // input; returns its path.
