@@ -15,7 +15,8 @@
 /// included; a longer one comes byte by byte.
 constexpr std::size_t kKeySequenceMax = 32;
 
-/// Empties the buffer and forgets an end of the input, as at the start.
+/// Empties the buffer and forgets an end of the input, as when the program
+/// starts.
 void ResetConsole();
 
 /// Takes one key if one is ready, without waiting.
@@ -23,8 +24,8 @@ bool ConsolePoll(std::uint8_t &b);
 /// The next key; when none has been read yet, waits in the kernel until one
 /// arrives, what is gathered sent first (ConsoleRead).
 std::uint8_t ConsoleWait();
-/// True when a key has been read and not yet taken. The console itself is
-/// not read, so a typist costs one read per key.
+/// True when a key has been read and not yet taken; reads nothing, so a
+/// typist costs one read per key.
 bool ConsoleReady();
 /// Bytes read and not yet taken.
 std::size_t ConsoleHeld();
