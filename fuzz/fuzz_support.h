@@ -11,22 +11,22 @@
 
 #include "tests/run_screen.h"
 
-// The per-process directory of the target, made on first use and removed at
-// exit. Every open() that could change a file outside it (or any open outside
-// it at all) fails with ENOENT, so bytes the fuzzer invents can never name a
-// real file of the machine, a device or a pipe that blocks.
+/// The per-process directory of the target, made on first use and removed at
+/// exit. Every open() that could change a file outside it (or any open outside
+/// it at all) fails with ENOENT, so bytes the fuzzer invents can never name a
+/// real file of the machine, a device or a pipe that blocks.
 const std::string &Sandbox();
-// Runs fn with the working directory inside the sandbox, so that relative
-// paths the input names resolve there; the old directory comes back after.
+/// Runs fn with the working directory inside the sandbox, so that relative
+/// paths the input names resolve there; the old directory comes back after.
 template <typename F> void InSandboxDir(F fn);
 
 void WriteFile(const std::string &path, std::string_view bytes);
-// The file's bytes; fails the run when it cannot be read.
+/// The file's bytes; fails the run when it cannot be read.
 std::string ReadFile(const std::string &path);
 bool FileExists(const std::string &path);
 void RemoveFile(const std::string &path);
 
-// Stops the run as a crash: libFuzzer keeps the input that did it.
+/// Stops the run as a crash: libFuzzer keeps the input that did it.
 [[noreturn]] void FuzzFail(const char *what, const char *file, int line);
 #define FUZZ_CHECK(cond)                                                                           \
   do {                                                                                             \
@@ -34,14 +34,14 @@ void RemoveFile(const std::string &path);
       FuzzFail(#cond, __FILE__, __LINE__);                                                         \
   } while (0)
 
-// The ways besides returning that a target lets its screen end.
+/// The ways besides returning that a target lets its screen end.
 enum EndAllowed : unsigned { kMayExit = 1, kMayHangUp = 2 };
-// Stops the run, saying how the screen (what) ended, unless it returned with
-// its files closed or ended in one of the allowed ways (EndAllowed bits).
+/// Stops the run, saying how the screen (what) ended, unless it returned with
+/// its files closed or ended in one of the allowed ways (EndAllowed bits).
 void CheckEnd(const ScreenEnd &end, const char *what, unsigned allowed);
 
-// True when the text is the run-time error report of that code:
-// "Runtime error NNN at SSSS:OOOO." CR LF with hexadecimal SSSS and OOOO.
+/// True when the text is the run-time error report of that code:
+/// "Runtime error NNN at SSSS:OOOO." CR LF with hexadecimal SSSS and OOOO.
 bool IsRunErrorReport(std::string_view text, int code);
 
 // ---- template -------------------------------------------------------------

@@ -11,7 +11,7 @@
 class DoorFixture : public ::testing::Test {
 protected:
   void SetUp() override { StartUp(); }
-  // Starts the door for a caller whose drop-file lines are changed as given.
+  /// Starts the door for a caller whose drop-file lines are changed as given.
   void StartUp(std::vector<std::pair<int, std::string>> changes = {}) {
     FakeReset();
     gfiles_ = board_.GFiles();
@@ -28,7 +28,7 @@ protected:
     Fake.Output.clear();
     Fake.Writes = 0;
   }
-  // Runs a screen with the keys: RunCode.
+  /// Runs a screen with the keys: RunCode.
   int Run(const std::function<void()> &screen, std::string keys) {
     Fake.Keys = std::move(keys);
     Fake.KeyPos = 0;
