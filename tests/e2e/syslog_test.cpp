@@ -116,6 +116,40 @@ std::string WithoutTimeLeft(std::string out) {
   return out;
 }
 
+// Help and version are no failure: exit 0, the text on standard output, not
+// a line in the system log. An option the door does not know is the sysop's
+// mistake in the board's set-up, and the log says which.
+TEST(DoorOptionsLog, HelpAndVersionLogNothingAnUnknownOptionIsLogged) {
+  SKIP_UNLESS_SYSTEM_LOG_CAPTURE();
+  struct {
+    std::vector<std::string> Args;
+    int Code;
+    std::string Begins, Logs;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: bravik [OPTION]... BOARD-DIRECTORY\r\n", ""},
+      {{"--version"}, 0, "bravik " BRAVIK_VERSION "\r\n", ""},
+      {{"--bogus", "/bbs"},
+       2,
+       "bravik: unknown option --bogus\r\n",
+       "options refused: unknown option --bogus"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Args[0]);
+    ProgramOptions opts;
+    opts.Argv = {kDoorBin};
+    opts.Argv.insert(opts.Argv.end(), c.Args.begin(), c.Args.end());
+    opts.Env = {"TERM=ansi", "PATH=/usr/bin:/bin"};
+    LoggedRun run = OnTerminal(opts);
+    EXPECT_EQ(run.Code, c.Code);
+    EXPECT_EQ(Escape(run.Output.substr(0, c.Begins.size())), Escape(c.Begins));
+    if (c.Logs.empty()) {
+      EXPECT_TRUE(run.Log.empty()) << Show(run.Log);
+    } else {
+      EXPECT_TRUE(Logged(run.Log, "bravik", c.Logs));
+    }
+  }
+}
+
 TEST(SystemLogLineParse, SyslogFormAndAnythingElse) {
   struct Case {
     std::string Datagram;
