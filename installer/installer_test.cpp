@@ -157,6 +157,8 @@ TEST(InstallerRecord, LevelAnswersAreWholeNumbers) {
       {"-$10\n-$80000000\n", 0xFFF0, 0x0000},
       {"$0000000FF\n+$7FFFFFFF\n", 255, 0xFFFF},
       {std::string(29, '0') + "254\n-$" + std::string(30, '0') + "\n", 254, 0},
+      // a longer word: its first 32 characters are the number, the rest is dropped
+      {std::string(30, '0') + "254\n" + std::string(37, '0') + "254 x\n", 25, 0},
       {"65791\n-32769\n", 0x00FF, 0x7FFF},
       {"2147483647\n-2147483648\n", 0xFFFF, 0x0000},
       {"\x01\x02 12\r\n\r\n13", 12, 13},
@@ -195,8 +197,8 @@ TEST(InstallerFailures, NotANumberIsARunTimeErrorAndTouchesNothing) {
                           "$FG\n", "255\n1.5\n", "255\n-+1\n",
                           // the value of the digits decides the range
                           "$80000000\n", "$FFFFFFFF\n", "255\n-$FFFFFFFF\n", "-$80000001\n",
-                          // 33 characters
-                          "000000000000000000000000000000255\n"};
+                          // the first 32 of 40 characters beyond the range
+                          "1000000000000000000000000000000000000000\n"};
   for (const char *l : levels) {
     PipedRun r = RunInstaller(Answers("C:\\BBS", "G", "D", l), DriveC(t.Path()));
     EXPECT_EQ(r.Code, 106) << Escape(l);

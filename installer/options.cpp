@@ -55,7 +55,14 @@ bool CheckPath(std::string_view name, const std::string &value, std::string &err
 bool CheckLevel(std::string_view name, const std::string &value, std::int16_t &out,
                 std::string &error) {
   std::int32_t v = 0;
-  if (value.empty() || value.size() > kIntegerMaxChars || !ParseInteger(value, v)) {
+  // A typed answer keeps the first 32 characters of a longer word; an option
+  // is one whole word, so a longer one is refused rather than cut.
+  if (value.size() > kIntegerMaxChars) {
+    error = std::string(name) + ": " + Quoted(value) + " is longer than " +
+            std::to_string(kIntegerMaxChars) + " characters, the most a number has";
+    return false;
+  }
+  if (value.empty() || !ParseInteger(value, v)) {
     error = std::string(name) + ": " + Quoted(value) +
             " is not a whole number (such as 255, -1 or $FF)";
     return false;

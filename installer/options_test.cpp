@@ -127,7 +127,7 @@ TEST(InstallerOptions, BadOptionsExitTwoAndWriteNothing) {
       // the value of the digits decides the range, and a number has at most 32 characters
       {with(7, "$80000000"), "--sysop-level: '$80000000' is not a whole number"},
       {with(9, std::string(30, '0') + "254"),
-       "--cosysop-level: '" + std::string(30, '0') + "254' is not a whole number"},
+       "--cosysop-level: '" + std::string(30, '0') + "254' is longer than 32 characters"},
       {with(1, d + "\x1b[D"), "--bbs: '" + d + "\\x1B[D' holds the control character 27"},
       {with(3, std::string(256, 'g')), "--gfiles: longer than 255 characters"},
       {with(11, ""), "--into: the directory is empty"},
