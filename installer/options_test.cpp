@@ -140,6 +140,9 @@ TEST(InstallerOptions, BadOptionsExitTwoAndWriteNothing) {
        "option --bbs is given twice"},
       {{"--check", d, "--bbs", d}, "--check takes no other option"},
       {{"--check", ""}, "--check: the directory is empty"},
+      {{"--user", "bbs"}, "--user goes with --check only"},
+      {{"--check", d, "--user", ""}, "--user: the name is empty"},
+      {{"--check", d, "--user", "a", "--user", "b"}, "option --user is given twice"},
   };
   const std::vector<std::string> before = Tree(d);
   for (const Case &c : cases) {

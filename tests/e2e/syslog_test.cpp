@@ -150,6 +150,27 @@ TEST(DoorOptionsLog, HelpAndVersionLogNothingAnUnknownOptionIsLogged) {
   }
 }
 
+// Where nothing takes syslog(3)'s lines, the reasons of every failure are
+// lost: the check says so, as a note that is no part of its verdict.
+TEST(InstallerCheckLog, SaysWhenNoSystemLogListens) {
+  SKIP_UNLESS_SYSTEM_LOG_CAPTURE();
+  TempBoard b;
+  b.SetUp(Caller{});
+  b.CreateLog();
+  ProgramOptions opts;
+  opts.Argv = {kInstallerBin, "--check", b.Path()};
+  opts.Env = {"PATH=/usr/bin:/bin"};
+  const std::string note = "\nnote  system log: nothing listens on /dev/log, so the reasons the "
+                           "door and bravinst give for a failure reach no log\n";
+  LoggedRun quiet = OnPipe(opts, "", SystemLogCapture::Mode::NoSystemLog);
+  EXPECT_EQ(quiet.Code, 0) << quiet.Output;
+  EXPECT_NE(quiet.Output.find(note), std::string::npos) << quiet.Output;
+  EXPECT_TRUE(quiet.Output.ends_with(note + "Verdict: a call would work.\n")) << quiet.Output;
+  LoggedRun caught = OnPipe(opts, "");
+  EXPECT_EQ(caught.Code, 0) << caught.Output;
+  EXPECT_EQ(caught.Output.find("note  system log"), std::string::npos) << caught.Output;
+}
+
 TEST(SystemLogLineParse, SyslogFormAndAnythingElse) {
   struct Case {
     std::string Datagram;
