@@ -201,4 +201,26 @@ TEST(InstallerOptions, MissingDirectoryIsWarnedAboutAndTheFileStillWritten) {
   EXPECT_EQ(b.Read("N1/BRAVIK.QNC").size(), 774u);
 }
 
+// A drop-file directory that the board empties between calls takes the file
+// with it: written all the same, with a warning that names --into.
+TEST(InstallerOptions, DirectoryTheBoardEmptiesIsWarnedAboutWithoutInto) {
+  TempBoard b;
+  b.Mkdir("wwiv/e/2/temp");
+  const std::string temp = b.Path() + "/wwiv/e/2/temp";
+  const std::vector<std::string> answers = {
+      "--bbs",         temp,  "--gfiles",        b.GFiles(), "--data", b.Data(),
+      "--sysop-level", "255", "--cosysop-level", "254"};
+  PipedRun r = Bravinst(answers);
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Errors, "bravinst: warning: WWIV 5 empties " + temp +
+                          " between calls, and BRAVIK.QNC with it; give --into " + b.Path() +
+                          "/wwiv/bravik/node2 and the door that directory\n");
+  EXPECT_EQ(b.Read("wwiv/e/2/temp/BRAVIK.QNC").size(), 774u);
+  std::vector<std::string> into = answers;
+  into.insert(into.end(), {"--into", b.Path() + "/wwiv/bravik/node2"});
+  PipedRun kept = Bravinst(into);
+  EXPECT_EQ(kept.Code, 0);
+  EXPECT_EQ(kept.Errors, "");
+}
+
 } // namespace
