@@ -162,6 +162,9 @@ FileStatus TextOpenAppend(TextFile &f, std::string_view dos_path,
 // Cuts the file open for appending at a Ctrl-Z among its last 128 bytes, as
 // a DOS program appending to it would; size is the file's size now.
 FileStatus TextCutAtCtrlZ(TextFile &f, off_t size);
+// Whether the path that f was opened at still names the file open as f;
+// now gets that file's status by its name.
+bool TextStillNamed(const TextFile &f, struct stat &now);
 // Appends the bytes with one write.
 FileStatus TextAppend(TextFile &f, std::string_view bytes);
 

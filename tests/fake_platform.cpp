@@ -11,6 +11,7 @@
 #include "kit/keyboard.h"
 #include "kit/output.h"
 #include "kit/session.h"
+#include "kit/sysoplog.h"
 
 FakePlatformState Fake;
 
@@ -29,6 +30,7 @@ void FakeReset() {
   Message = MessageRec{};
   News = NewsRec{};
   ForgetPathLookups();
+  SysopLogReset();
 }
 
 std::size_t FakeKeysLeft() { return Fake.Keys.size() - Fake.KeyPos + ConsoleHeld(); }
