@@ -7,6 +7,7 @@
 #include "door/options.h"
 #include "door/state.h"
 #include "kit/chainfile.h"
+#include "kit/files.h"
 #include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "kit/files.h"
 #include "kit/platform.h"
 #include "kit/session.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/platform.h"
+#include "kit/files.h"
 #include "kit/session.h"
 #include "tests/support/unit.h"
 

@@ -8,6 +8,7 @@
 #include "door/news.h"
 #include "door/startup.h"
 #include "kit/console.h"
+#include "kit/files.h"
 #include "kit/keyboard.h"
 #include "kit/output.h"
 #include "kit/session.h"

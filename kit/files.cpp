@@ -13,6 +13,7 @@
 #include "base/replace.h"
 #include "base/system_log.h"
 #include "kit/console.h"
+#include "kit/files.h"
 #include "kit/platform.h"
 
 namespace {
