@@ -13,7 +13,6 @@ says only whether the calls could be run.
 """
 
 import argparse
-import fcntl
 import os
 import platform
 import re
@@ -449,28 +448,27 @@ def message_lines(rec):
 
 
 def wait_lock_held(gfiles, timeout):
-    """Waits until some node holds the lock on the GFILES directory, as
-    another node would find it: a lock on the directory or on the message
-    file in /proc/locks, or a try for the directory's flock that fails."""
-    inodes = {str(os.stat(gfiles).st_ino), str(os.stat(os.path.join(gfiles, "Message.QND")).st_ino)}
-    fd = os.open(gfiles, os.O_RDONLY | os.O_DIRECTORY)
-    try:
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            with open("/proc/locks") as f:
-                for line in f:
-                    dev = [p for p in line.split() if p.count(":") == 2]
-                    if dev and dev[0].rsplit(":", 1)[1] in inodes:
-                        return True
+    """Waits until some node holds the lock of the message record, as another
+    node would find it: a lock in /proc/locks on the record's lock file (the
+    door's), the directory or the record (the floor's)."""
+    def inodes():
+        found = set()
+        for name in ("", "Message.QND", ".MESSAGE.QND.lock"):
             try:
-                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                fcntl.flock(fd, fcntl.LOCK_UN)
-            except BlockingIOError:
-                return True
-            time.sleep(0.0005)
-        return False
-    finally:
-        os.close(fd)
+                found.add(str(os.stat(os.path.join(gfiles, name)).st_ino))
+            except FileNotFoundError:
+                pass
+        return found
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        held = inodes()
+        with open("/proc/locks") as f:
+            for line in f:
+                dev = [p for p in line.split() if p.count(":") == 2]
+                if dev and dev[0].rsplit(":", 1)[1] in held:
+                    return True
+        time.sleep(0.0005)
+    return False
 
 
 # ---- the tables ----------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "door/options.h"
 #include "door/state.h"
 #include "kit/chainfile.h"
+#include "kit/files.h"
 #include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"
@@ -51,13 +52,13 @@ void DoorStartup() {
   const std::string file = dir + "\\BRAVIK.QNC";
   RecFile f;
   if (FileStatus st = RecOpenReadOnly(f, file, kConfigRecSize); st.Failed())
-    StartupFailure("Error: Cannot Find BRAVIK.QNC\r\n", FailureText(HostPath(file), st));
+    StartupFailure("Error: Cannot Find BRAVIK.QNC\r\n", FailureText(f.Path, st));
   ConfigBytes bytes{};
   if (FileStatus st = RecRead(f, bytes.data()); st.Failed()) {
     std::string why = st.IsPastEnd()
-                          ? HostPath(file) + ": shorter than the " +
-                                std::to_string(kConfigRecSize) + " bytes of a configuration"
-                          : FailureText(HostPath(file), st);
+                          ? f.Path + ": shorter than the " + std::to_string(kConfigRecSize) +
+                                " bytes of a configuration"
+                          : FailureText(f.Path, st);
     StartupFailure("Error #2: I cannot find BRAVIK.QNC\r\n"
                    "To Test Locally, type in BRAVIK C:\\{Path of BBS} \r\n",
                    why);

@@ -1,4 +1,5 @@
 #include "fuzz/fuzz_support.h"
+#include "kit/sysoplog.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -199,11 +200,13 @@ std::vector<int> NewFds(const std::vector<int> &before) {
 FdWatch::FdWatch() : before_(OpenFds()) {}
 
 void FdWatch::CloseNew() const {
+  SysopLogReset();
   for (int fd : NewFds(before_))
     close(fd);
 }
 
 void FdWatch::CheckNoneNew() const {
+  SysopLogReset(); // the sysop log is kept open for the call by design
   std::vector<int> fresh = NewFds(before_);
   for (int fd : fresh) {
     char path[64], target[4096];

@@ -95,3 +95,10 @@ std::uint8_t ConsoleWait() {
 }
 
 bool ConsoleReady() { return ConsoleHeld() > 0; }
+
+void ConsoleWatch() {
+  if (ConsoleHeld() < kConsoleBufSize)
+    TopUp();
+  if (ConsoleIn.Ended && ConsoleHeld() == 0)
+    HangUp();
+}

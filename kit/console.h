@@ -22,3 +22,9 @@ extern ConsoleInRec ConsoleIn;
 
 // Bytes read from the console and not yet taken.
 std::size_t ConsoleHeld();
+
+/// Watches the caller's line while the door waits for something else (a
+/// record's lock): what the caller sent meanwhile is kept for the keys that
+/// follow, and a line that has ended with nothing left to take is the
+/// caller gone (HangUp).
+void ConsoleWatch();

@@ -8,9 +8,11 @@
 #include "door/news.h"
 #include "door/startup.h"
 #include "kit/console.h"
+#include "kit/files.h"
 #include "kit/keyboard.h"
 #include "kit/output.h"
 #include "kit/session.h"
+#include "kit/sysoplog.h"
 
 FakePlatformState Fake;
 
@@ -29,6 +31,7 @@ void FakeReset() {
   Message = MessageRec{};
   News = NewsRec{};
   ForgetPathLookups();
+  SysopLogReset();
 }
 
 std::size_t FakeKeysLeft() { return Fake.Keys.size() - Fake.KeyPos + ConsoleHeld(); }

@@ -161,7 +161,7 @@ for off in 2 258 514 770; do
 done
 [[ $(qnd_text "$msg" 1026) == 'Hello from the demo' ]] || fail "Message.QND newest line: '$(qnd_text "$msg" 1026)'"
 gfiles=$(cd "$board/gfiles" && ls -A | LC_ALL=C sort | tr '\n' ' ')
-[[ $gfiles == 'Message.QND TODAY.LOG ' ]] || fail "GFILES holds '$gfiles' after the call"
+[[ $gfiles == '.MESSAGE.QND.lock Message.QND TODAY.LOG ' ]] || fail "GFILES holds '$gfiles' after the call"
 
 # ---- what the demo shows: the door in a real terminal through luit -----------
 # As scripts/demo runs it: tmux stands for the user's UTF-8 terminal, luit

@@ -36,9 +36,16 @@ private:
 std::string ReadWholeFile(const std::string &path);
 // The names in dir, dot files included, sorted.
 std::vector<std::string> Entries(const std::string &dir);
+// Whether name is the lock file of a record (".MESSAGE.QND.lock"): the first
+// save of a record makes it, and it stays for every later save.
+bool IsLockFile(const std::string &name);
+// Entries without the records' lock files.
+std::vector<std::string> EntriesBesideLocks(const std::string &dir);
 // Every file and directory below dir, relative to it, a directory with '/'
 // at its end, sorted: what a program made or removed anywhere below dir.
 std::vector<std::string> Tree(const std::string &dir);
 // Every entry of dir with its bytes; a directory shows as "<dir>", a missing
 // dir as one entry "<absent>". Equal snapshots: nothing lost, nothing left.
 std::map<std::string, std::string> Snapshot(const std::string &dir);
+// Snapshot without the records' lock files.
+std::map<std::string, std::string> SnapshotBesideLocks(const std::string &dir);
