@@ -13,6 +13,7 @@
 #include "base/config_rec.h"
 #include "base/map_path.h"
 #include "base/system_log.h"
+#include "installer/boards.h"
 #include "installer/check.h"
 #include "installer/console.h"
 #include "installer/files.h"
@@ -121,12 +122,42 @@ void AskQuestions() {
   WriteLine("Configuring BRAVIK...");
 }
 
+// A board that empties its drop-file directory between calls would take the
+// file with it: the sysop gets the command line that writes it elsewhere,
+// with his own answers, and the door's command line that goes with it.
+void ShowKeepItElsewhere(const EmptiedDropDir &d) {
+  WriteLine(d.Board + " empties " + Config.BbsPath.Str() + " between calls and writes");
+  WriteLine("CHAIN.TXT there " + d.When + ", so this file will be gone. Keep the");
+  WriteLine("configuration in a directory of its own:");
+  WriteLine("");
+  WriteLine("   bravinst --bbs " + ShellWord(Config.BbsPath.Str()) + " --gfiles " +
+            ShellWord(Config.GFilesPath.Str()) + " \\");
+  WriteLine("       --data " + ShellWord(Config.DataPath.Str()) + " --sysop-level " +
+            std::to_string(Config.SysopLevel) + " --cosysop-level " +
+            std::to_string(Config.CoSysopLevel) + " \\");
+  WriteLine("       --into " + ShellWord(d.Into));
+  WriteLine("");
+  WriteLine("and register the door in your board's setup as a program that runs at");
+  WriteLine("each logon, a standard I/O (stdio) door started with that directory:");
+  WriteLine("");
+  WriteLine("   bravik " + ShellWord(d.DoorArg) + "      (" +
+            (d.Board == "Mystic" ? "%3: the node number" : "%N: the instance number") + ")");
+  WriteLine("");
+  WriteLine(d.Board == "Mystic" ? "Mystic: menu command DC, with the hot key FIRSTCMD."
+                                : "WWIV 5: ChainEdit (//CE), Exec Mode STDIO.");
+  WriteLine("The manual page bravik(1), section BOARDS, has every screen and line to enter.");
+}
+
 // How to go on from here, for the boards that run on Linux.
 void ShowClosingScreen(const std::string &file) {
   SetColor(7);
   ClearScreen();
   WriteLine("BRAVIK is configured: " + file);
   WriteLine("");
+  if (const EmptiedDropDir d = FindEmptiedDropDir(Config.BbsPath.Str()); !d.Board.empty()) {
+    ShowKeepItElsewhere(d);
+    return;
+  }
   WriteLine("Now register the door in your board's setup as a program that runs at");
   WriteLine("each logon, a standard I/O (stdio) door started with its directory:");
   WriteLine("");
@@ -187,6 +218,10 @@ int RunAnswers(const InstallerOptions &o) {
   c.DataPath = o.DataPath;
   c.SysopLevel = o.SysopLevel;
   c.CoSysopLevel = o.CoSysopLevel;
+  if (const EmptiedDropDir d = FindEmptiedDropDir(o.BbsPath); o.Into.empty() && !d.Board.empty())
+    Tell("warning: " + d.Board + " empties " + o.BbsPath +
+         " between calls, and BRAVIK.QNC with it; give --into " + ShellWord(d.Into) +
+         " and the door that directory");
   const std::string base = o.Into.empty() ? o.BbsPath : o.Into;
   const std::string file = MapPath(base + "\\BRAVIK.QNC", ProcessEnv);
   int err = 0;
@@ -232,7 +267,7 @@ int main(int argc, char **argv) {
     Write(VersionText());
     return 0;
   case RunMode::Check:
-    return RunCheck(opts.CheckDir);
+    return RunCheck(opts.CheckDir, opts.User);
   case RunMode::Answers:
     return RunAnswers(opts);
   case RunMode::Dialogue:

@@ -55,7 +55,14 @@ bool CheckPath(std::string_view name, const std::string &value, std::string &err
 bool CheckLevel(std::string_view name, const std::string &value, std::int16_t &out,
                 std::string &error) {
   std::int32_t v = 0;
-  if (value.empty() || value.size() > kIntegerMaxChars || !ParseInteger(value, v)) {
+  // A typed answer keeps the first 32 characters of a longer word; an option
+  // is one whole word, so a longer one is refused rather than cut.
+  if (value.size() > kIntegerMaxChars) {
+    error = std::string(name) + ": " + Quoted(value) + " is longer than " +
+            std::to_string(kIntegerMaxChars) + " characters, the most a number has";
+    return false;
+  }
+  if (value.empty() || !ParseInteger(value, v)) {
     error = std::string(name) + ": " + Quoted(value) +
             " is not a whole number (such as 255, -1 or $FF)";
     return false;
@@ -80,7 +87,7 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
   out = InstallerOptions{};
   bool given[5] = {};
   std::string values[5];
-  bool have_into = false, have_check = false;
+  bool have_into = false, have_check = false, have_user = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (arg == "--help" || arg == "--version") {
@@ -103,7 +110,7 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
     for (int k = 0; k < 5; ++k)
       if (name == kAnswers[k].Name)
         answer = k;
-    if (answer < 0 && name != "--into" && name != "--check") {
+    if (answer < 0 && name != "--into" && name != "--check" && name != "--user") {
       error = "unknown option " + Quoted(name);
       return false;
     }
@@ -114,7 +121,10 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
       }
       value = args[++i];
     }
-    bool twice = answer >= 0 ? given[answer] : name == "--into" ? have_into : have_check;
+    bool twice = answer >= 0        ? given[answer]
+                 : name == "--into" ? have_into
+                 : name == "--user" ? have_user
+                                    : have_check;
     if (twice) {
       error = "option " + name + " is given twice";
       return false;
@@ -125,6 +135,9 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
     } else if (name == "--into") {
       have_into = true;
       out.Into = value;
+    } else if (name == "--user") {
+      have_user = true;
+      out.User = value;
     } else {
       have_check = true;
       out.CheckDir = value;
@@ -138,9 +151,17 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
     if (!given[k])
       missing += (missing.empty() ? "" : ", ") + std::string(kAnswers[k].Name);
   }
+  if (have_user && !have_check) {
+    error = "--user goes with --check only";
+    return false;
+  }
   if (have_check) {
     if (count > 0 || have_into) {
-      error = "--check takes no other option";
+      error = "--check takes no other option but --user";
+      return false;
+    }
+    if (have_user && out.User.empty()) {
+      error = "--user: the name is empty";
       return false;
     }
     if (out.CheckDir.empty()) {
@@ -178,7 +199,7 @@ std::string HelpText() {
   return "Usage: bravinst\n"
          "  or:  bravinst --bbs PATH --gfiles PATH --data PATH --sysop-level N\n"
          "                --cosysop-level N [--into DIR]\n"
-         "  or:  bravinst --check DIR\n"
+         "  or:  bravinst --check DIR [--user NAME]\n"
          "Write BRAVIK.QNC, the configuration file of the bravik logon door.\n"
          "\n"
          "Without options bravinst asks its five questions on the terminal, or reads\n"
@@ -193,7 +214,9 @@ std::string HelpText() {
          "  --into DIR            write DIR/BRAVIK.QNC, creating DIR when it is missing,\n"
          "                        in place of the file in the --bbs directory\n"
          "  --check DIR           check DIR/BRAVIK.QNC the way the door uses it, as the\n"
-         "                        user who runs bravinst; write nothing\n"
+         "                        user who runs bravinst; write nothing. Run as root,\n"
+         "                        it checks as the owner of DIR or as --user NAME\n"
+         "  --user NAME           with --check as root: the user the board runs as\n"
          "  --help                show this help and exit\n"
          "  --version             show the version and exit\n"
          "\n"
