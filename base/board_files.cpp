@@ -129,8 +129,19 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
     LogFileFailure("cannot save", Shown(dos_path), s.status_);
     return s;
   }
-  const std::string path = MapPath(dos_path, env_, dirs_);
+  // The spelling first, as Open does: where it names an entry (or at least
+  // its directory), nothing is searched.
+  std::string path = SpelledPath(dos_path, env_, dirs_);
   FileEntry e = FindEntry(path);
+  if (e.Status().Ok() && e.Exists()) {
+    KeepSpelledDirs(dos_path, env_, path, dirs_);
+  } else if (e.Status().Ok() || e.Status().Errno() == ENOENT) {
+    std::string mapped = MapPathNotAt(dos_path, env_, dirs_, path);
+    if (mapped != path || e.Status().Failed()) {
+      path = std::move(mapped);
+      e = FindEntry(path);
+    }
+  }
   if (e.Status().Failed()) {
     s.status_ = e.Status();
     LogFileFailure("cannot save", e.Name().empty() ? path : e.Path(), s.status_, e.Refusal());

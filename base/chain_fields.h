@@ -156,9 +156,11 @@ template <class Source> void ReadChainFields(Source &src, ChainFields &c) {
         w.push_back(static_cast<char>(Get()));
       return w;
     }
+    // A number is the first kIntegerMaxChars (or kChainRealMaxChars)
+    // characters of its word; the rest of a longer word goes with the rest
+    // of the line, as DOS's own number reading passes it over.
     std::int32_t Integer() {
-      // One character more than a number may have, so a longer run is refused.
-      std::string w = Word(kIntegerMaxChars + 1);
+      std::string w = Word(kIntegerMaxChars);
       std::int32_t v = 0;
       if (!w.empty() && !ParseInteger(w, v)) {
         v = 0;
@@ -168,7 +170,7 @@ template <class Source> void ReadChainFields(Source &src, ChainFields &c) {
       return v;
     }
     double Real() {
-      std::string w = Word(kChainRealMaxChars + 1);
+      std::string w = Word(kChainRealMaxChars);
       double v = 0;
       if (!w.empty() && !ParseChainReal(w, v)) {
         v = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,9 +84,11 @@ std::string MapPathNotAt(std::string_view dos_path, EnvLookup env, PathCache &ca
 /// its directory that matches it ignoring ASCII case, else the spelling.
 std::string MapName(const std::string &path);
 
-/// The entries of the directory open on dir_fd, read from where its offset
-/// stands (from the start on a descriptor just opened), "." and ".." left
-/// out; the operating system's reason when the directory cannot be read.
+/// Gives take each entry of the directory open on dir_fd, read from where its
+/// offset stands (from the start on a descriptor just opened), "." and ".."
+/// left out; the operating system's reason when the directory cannot be read.
+FileStatus ForEachDirName(int dir_fd, const std::function<void(std::string_view)> &take);
+/// The same entries, collected.
 FileStatus ReadDirNames(int dir_fd, std::vector<std::string> &names);
 /// The entry among entries that matches name ignoring ASCII case, the first in
 /// byte order when there are several; empty when none does.

@@ -5,6 +5,7 @@
 
 #include "door/save.h"
 #include "door/state.h"
+#include "kit/files.h"
 #include "kit/keyboard.h"
 #include "kit/lineedit.h"
 #include "kit/output.h"
@@ -13,7 +14,7 @@
 
 MessageRec Message;
 
-void ResetMessages() { Message = MessageRec{}; }
+void MessagesReset() { Message = MessageRec{}; }
 
 namespace {
 

@@ -6,6 +6,6 @@
 
 extern MessageRec Message; // the record as loaded, for the whole call
 /// Empties Message, as when the program starts.
-void ResetMessages();
+void MessagesReset();
 
 void MessagesForNextUsers();

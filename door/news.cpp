@@ -4,6 +4,7 @@
 
 #include "door/save.h"
 #include "door/state.h"
+#include "kit/files.h"
 #include "kit/keyboard.h"
 #include "kit/lineedit.h"
 #include "kit/output.h"
@@ -13,7 +14,7 @@
 
 NewsRec News;
 
-void ResetNews() { News = NewsRec{}; }
+void NewsReset() { News = NewsRec{}; }
 
 namespace {
 std::string Rule(std::size_t n) { return std::string(n, '\xCD'); }

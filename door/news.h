@@ -5,7 +5,7 @@
 
 extern NewsRec News;
 /// Empties News, as when the program starts.
-void ResetNews();
+void NewsReset();
 
 void ClearNewsLines();
 void KillNews();

@@ -4,7 +4,7 @@
 
 DoorOptionsRec DoorOptions;
 
-void ResetDoorOptions() { DoorOptions = DoorOptionsRec{}; }
+void DoorOptionsReset() { DoorOptions = DoorOptionsRec{}; }
 
 ParseResult ParseDoorOptions(const std::vector<std::string> &args, DoorOptionsRec &out) {
   out = DoorOptionsRec{};
@@ -56,3 +56,22 @@ ParseResult ParseDoorOptions(const std::vector<std::string> &args, DoorOptionsRe
     out.BoardDir = args[i];
   return {};
 }
+
+// One line per option, the value's placeholder after its name; an option
+// added to the parser above gets its line here.
+std::string DoorUsageText() {
+  return "Usage: bravik [OPTION]... BOARD-DIRECTORY\r\n"
+         "The logon door: the board runs it for every caller, with the directory\r\n"
+         "that holds its BRAVIK.QNC.\r\n"
+         "\r\n"
+         "  --help                show this help and exit\r\n"
+         "  --version             show the version and exit\r\n"
+         "  --                    ends the options: the next word is the directory\r\n"
+         "\r\n"
+         "Exit status: 0, also when the door tells the caller why it cannot run; a\r\n"
+         "run-time error's code; 2 for an option it does not know.\r\n"
+         "\r\n"
+         "Full documentation: man bravik\r\n";
+}
+
+std::string DoorVersionText() { return "bravik " BRAVIK_VERSION "\r\n"; }

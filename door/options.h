@@ -20,5 +20,11 @@ extern DoorOptionsRec DoorOptions;
 /// Refused: an unknown option, or one that lacks its value.
 ParseResult ParseDoorOptions(const std::vector<std::string> &args, DoorOptionsRec &out);
 
+/// What --help writes: the command line and one line per option, each line
+/// ending CR LF as everything the door writes.
+std::string DoorUsageText();
+/// What --version writes.
+std::string DoorVersionText();
+
 /// Sets DoorOptions to its start values.
-void ResetDoorOptions();
+void DoorOptionsReset();

@@ -7,6 +7,7 @@
 #include "door/options.h"
 #include "door/state.h"
 #include "kit/chainfile.h"
+#include "kit/files.h"
 #include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"
@@ -28,11 +29,18 @@ void DoorStartup() {
   std::vector<std::string> args;
   for (int n = 1; n < ArgCount(); ++n)
     args.push_back(ArgStr(n));
-  // A command line the door cannot read is taken as it always was: argument
-  // 1 is the board directory.
-  if (ParseDoorOptions(args, DoorOptions).Failed()) {
-    DoorOptions = DoorOptionsRec{};
-    DoorOptions.BoardDir = ArgStr(1);
+  // No board makes a directory whose name begins with "--", so a word like
+  // that before the directory is an option, and one the door does not know
+  // is the sysop's mistake in the board's set-up (a directory of that name
+  // still serves after "--").
+  if (ParseResult r = ParseDoorOptions(args, DoorOptions); r.Failed()) {
+    SystemLog("options refused: " + r.Why());
+    WriteOut("bravik: " + r.Why() + "\r\n" + DoorUsageText());
+    Terminate(2);
+  }
+  if (DoorOptions.Help || DoorOptions.Version) {
+    WriteOut(DoorOptions.Help ? DoorUsageText() : DoorVersionText());
+    Terminate(0);
   }
   const std::string &dir = DoorOptions.BoardDir;
   if (dir.empty()) {

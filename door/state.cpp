@@ -3,7 +3,7 @@
 ConfigRec Config;
 ShortStr<10> TodayStr;
 
-void ResetDoorState() {
+void DoorStateReset() {
   Config = ConfigRec{};
   TodayStr = "";
 }

@@ -70,11 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (const Str255 &line : m.Lines)
     CheckPrinted(Fake.Output, line.View());
 
-  // Nothing but the record, the log and the record's lock once a save took
-  // it: no temporary file is left behind, whatever happened.
-  const std::string listing = Listing(gfiles);
-  FUZZ_CHECK(listing == "Message.QND/TODAY.LOG" ||
-             listing == ".MESSAGE.QND.lock/Message.QND/TODAY.LOG");
+  // Nothing but the record and the log in the directory: no temporary file
+  // is left behind, whatever happened.
+  FUZZ_CHECK(Listing(gfiles) == "Message.QND/TODAY.LOG");
   std::string disk = ReadFile(file);
   FUZZ_CHECK(disk.size() == kMessageRecSize);
   std::string log = ReadFile(gfiles + "/TODAY.LOG");

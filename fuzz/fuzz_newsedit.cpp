@@ -23,9 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const bool hung_up = end.HungUp();
   FUZZ_CHECK(Fake.CriticalDepth == 0);
   FUZZ_CHECK(ReadFile(gfiles + "/TODAY.LOG") == "Wrote News..\r\n");
-  // The lock file of a save stays; no temporary file does.
-  const std::string listing = Listing(gfiles);
-  FUZZ_CHECK(listing == "NEWS.QND/TODAY.LOG" || listing == ".NEWS.QND.lock/NEWS.QND/TODAY.LOG");
+  FUZZ_CHECK(Listing(gfiles) == "NEWS.QND/TODAY.LOG");
   std::string disk = ReadFile(file);
   if (hung_up) {
     // The caller went while typing: the old news stays as it was.

@@ -13,6 +13,8 @@
 #include <ftw.h>
 #include <vector>
 
+#include "kit/sysoplog.h"
+
 namespace {
 
 std::string g_sandbox;
@@ -161,11 +163,16 @@ void FuzzFail(const char *what, const char *file, int line) {
 }
 
 void CheckEnd(const ScreenEnd &end, const char *what, unsigned allowed) {
+  std::vector<int> left;
+  if (end.Returned()) {
+    SysopLogReset(); // the sysop log is kept open for the call by design
+    left = end.NewFiles();
+  }
   if (end.Returned()
-          ? end.LeftOpen.empty()
+          ? left.empty()
           : (end.Exited() && (allowed & kMayExit)) || (end.HungUp() && (allowed & kMayHangUp)))
     return;
-  for (int fd : end.LeftOpen) {
+  for (int fd : left) {
     char path[64], target[4096];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     ssize_t n = readlink(path, target, sizeof target - 1);

@@ -36,9 +36,13 @@ std::string FreshGFiles() {
     FuzzFail("mkdir gfiles", __FILE__, __LINE__);
   if (DIR *d = opendir(gfiles.c_str())) {
     std::vector<std::string> names;
-    while (dirent *e = readdir(d))
-      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
-        names.emplace_back(e->d_name);
+    while (dirent *e = readdir(d)) {
+      const std::string_view n = e->d_name;
+      // A record's lock file stays once a save has made it.
+      const bool lock = n.size() > 6 && n.front() == '.' && n.ends_with(".lock");
+      if (n != "." && n != ".." && !lock)
+        names.emplace_back(n);
+    }
     closedir(d);
     for (const std::string &n : names)
       RemoveFile(gfiles + "/" + n);
@@ -97,9 +101,13 @@ void CheckPrinted(const std::string &output, std::string_view line) {
 std::string Listing(const std::string &dir) {
   std::vector<std::string> names;
   if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d))
-      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
-        names.emplace_back(e->d_name);
+    while (dirent *e = readdir(d)) {
+      const std::string_view n = e->d_name;
+      // A record's lock file stays once a save has made it.
+      const bool lock = n.size() > 6 && n.front() == '.' && n.ends_with(".lock");
+      if (n != "." && n != ".." && !lock)
+        names.emplace_back(n);
+    }
     closedir(d);
   }
   std::sort(names.begin(), names.end());

@@ -32,5 +32,6 @@ char FirstChoice(std::string_view keys, std::string_view allowed);
 /// A line printed with PrintLn is in the output as it is, when it holds no
 /// colour mark and does not ask to be centred.
 void CheckPrinted(const std::string &output, std::string_view line);
-/// The names in the directory, sorted, joined with "/".
+/// The names in the directory, sorted, joined with "/"; the records' lock
+/// files left out.
 std::string Listing(const std::string &dir);

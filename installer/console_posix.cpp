@@ -176,8 +176,9 @@ std::int32_t ReadInteger(bool &held_esc) {
   if (b < 0)
     InputEndedError();
   std::string word;
-  // One character more than a number may have, so a longer run is refused.
-  while (b > ' ' && word.size() <= kIntegerMaxChars) {
+  // The number is the first kIntegerMaxChars characters of the word; the
+  // rest of a longer word is discarded with the rest of the line.
+  while (b > ' ' && word.size() < kIntegerMaxChars) {
     word += static_cast<char>(b);
     b = NextByte();
   }

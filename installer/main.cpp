@@ -14,6 +14,7 @@
 #include "base/file_status.h"
 #include "base/map_path.h"
 #include "base/system_log.h"
+#include "installer/boards.h"
 #include "installer/check.h"
 #include "installer/console.h"
 #include "installer/files.h"
@@ -136,12 +137,42 @@ void WarnIfNoDirectory(const std::string &path) {
   return c;
 }
 
+// A board that empties its drop-file directory between calls would take the
+// file with it: the sysop gets the command line that writes it elsewhere,
+// with his own answers (c), and the door's command line that goes with it.
+void ShowKeepItElsewhere(const EmptiedDropDir &d, const ConfigRec &c) {
+  WriteLine(d.Board + " empties " + c.BbsPath.Str() + " between calls and writes");
+  WriteLine("CHAIN.TXT there " + d.When + ", so this file will be gone. Keep the");
+  WriteLine("configuration in a directory of its own:");
+  WriteLine("");
+  WriteLine("   bravinst --bbs " + ShellWord(c.BbsPath.Str()) + " --gfiles " +
+            ShellWord(c.GFilesPath.Str()) + " \\");
+  WriteLine("       --data " + ShellWord(c.DataPath.Str()) + " --sysop-level " +
+            std::to_string(c.SysopLevel) + " --cosysop-level " + std::to_string(c.CoSysopLevel) +
+            " \\");
+  WriteLine("       --into " + ShellWord(d.Into));
+  WriteLine("");
+  WriteLine("and register the door in your board's setup as a program that runs at");
+  WriteLine("each logon, a standard I/O (stdio) door started with that directory:");
+  WriteLine("");
+  WriteLine("   bravik " + ShellWord(d.DoorArg) + "      (" +
+            (d.Board == "Mystic" ? "%3: the node number" : "%N: the instance number") + ")");
+  WriteLine("");
+  WriteLine(d.Board == "Mystic" ? "Mystic: menu command DC, with the hot key FIRSTCMD."
+                                : "WWIV 5: ChainEdit (//CE), Exec Mode STDIO.");
+  WriteLine("The manual page bravik(1), section BOARDS, has every screen and line to enter.");
+}
+
 // How to go on from here, for the boards that run on Linux.
-void ShowClosingScreen(const std::string &file) {
+void ShowClosingScreen(const std::string &file, const ConfigRec &c) {
   SetColor(7);
   ClearScreen();
   WriteLine("BRAVIK is configured: " + file);
   WriteLine("");
+  if (const EmptiedDropDir d = FindEmptiedDropDir(c.BbsPath.Str()); !d.Board.empty()) {
+    ShowKeepItElsewhere(d, c);
+    return;
+  }
   WriteLine("Now register the door in your board's setup as a program that runs at");
   WriteLine("each logon, a standard I/O (stdio) door started with its directory:");
   WriteLine("");
@@ -170,7 +201,7 @@ int RunDialogue() {
     WriteLine("Error:  Cannot Write CONFIG.QNC");
     break;
   case WriteResult::Written:
-    ShowClosingScreen(file);
+    ShowClosingScreen(file, *config);
     break;
   }
   ConsoleFlush();
@@ -203,6 +234,10 @@ int RunAnswers(const InstallerOptions &o) {
   c.DataPath = o.DataPath;
   c.SysopLevel = o.SysopLevel;
   c.CoSysopLevel = o.CoSysopLevel;
+  if (const EmptiedDropDir d = FindEmptiedDropDir(o.BbsPath); o.Into.empty() && !d.Board.empty())
+    Tell("warning: " + d.Board + " empties " + o.BbsPath +
+         " between calls, and BRAVIK.QNC with it; give --into " + ShellWord(d.Into) +
+         " and the door that directory");
   const std::string base = o.Into.empty() ? o.BbsPath : o.Into;
   const std::string file = MapPath(base + "\\BRAVIK.QNC", ProcessEnv);
   if (!o.Into.empty()) {
@@ -250,7 +285,7 @@ int main(int argc, char **argv) {
     Write(VersionText());
     return 0;
   case RunMode::Check:
-    return RunCheck(opts.CheckDir);
+    return RunCheck(opts.CheckDir, opts.User);
   case RunMode::Answers:
     return RunAnswers(opts);
   case RunMode::Dialogue:

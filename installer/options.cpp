@@ -51,7 +51,13 @@ ParseResult CheckPath(std::string_view name, const std::string &value) {
 
 ParseResult CheckLevel(std::string_view name, const std::string &value, std::int16_t &out) {
   std::int32_t v = 0;
-  if (value.empty() || value.size() > kIntegerMaxChars || !ParseInteger(value, v))
+  // A typed answer keeps the first 32 characters of a longer word; an option
+  // is one whole word, so a longer one is refused rather than cut.
+  if (value.size() > kIntegerMaxChars)
+    return ParseResult::Fail(std::string(name) + ": " + Quoted(value) + " is longer than " +
+                             std::to_string(kIntegerMaxChars) +
+                             " characters, the most a number has");
+  if (value.empty() || !ParseInteger(value, v))
     return ParseResult::Fail(std::string(name) + ": " + Quoted(value) +
                              " is not a whole number (such as 255, -1 or $FF)");
   // The record keeps the low 16 bits, as it does for a typed level.
@@ -74,7 +80,7 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
   out = InstallerOptions{};
   bool given[5] = {};
   std::string values[5];
-  bool have_into = false, have_check = false;
+  bool have_into = false, have_check = false, have_user = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (arg == "--help" || arg == "--version") {
@@ -95,14 +101,17 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
     for (int k = 0; k < 5; ++k)
       if (name == kAnswers[k].Name)
         answer = k;
-    if (answer < 0 && name != "--into" && name != "--check")
+    if (answer < 0 && name != "--into" && name != "--check" && name != "--user")
       return ParseResult::Fail("unknown option " + Quoted(name));
     if (!inline_value) {
       if (i + 1 == args.size())
         return ParseResult::Fail("option " + name + " needs a value");
       value = args[++i];
     }
-    bool twice = answer >= 0 ? given[answer] : name == "--into" ? have_into : have_check;
+    bool twice = answer >= 0        ? given[answer]
+                 : name == "--into" ? have_into
+                 : name == "--user" ? have_user
+                                    : have_check;
     if (twice)
       return ParseResult::Fail("option " + name + " is given twice");
     if (answer >= 0) {
@@ -111,6 +120,9 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
     } else if (name == "--into") {
       have_into = true;
       out.Into = value;
+    } else if (name == "--user") {
+      have_user = true;
+      out.User = value;
     } else {
       have_check = true;
       out.CheckDir = value;
@@ -124,9 +136,13 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
     if (!given[k])
       missing += (missing.empty() ? "" : ", ") + std::string(kAnswers[k].Name);
   }
+  if (have_user && !have_check)
+    return ParseResult::Fail("--user goes with --check only");
   if (have_check) {
     if (count > 0 || have_into)
-      return ParseResult::Fail("--check takes no other option");
+      return ParseResult::Fail("--check takes no other option but --user");
+    if (have_user && out.User.empty())
+      return ParseResult::Fail("--user: the name is empty");
     if (out.CheckDir.empty())
       return ParseResult::Fail("--check: the directory is empty");
     out.Mode = RunMode::Check;
@@ -160,7 +176,7 @@ std::string HelpText() {
   return "Usage: bravinst\n"
          "  or:  bravinst --bbs PATH --gfiles PATH --data PATH --sysop-level N\n"
          "                --cosysop-level N [--into DIR]\n"
-         "  or:  bravinst --check DIR\n"
+         "  or:  bravinst --check DIR [--user NAME]\n"
          "Write BRAVIK.QNC, the configuration file of the bravik logon door.\n"
          "\n"
          "Without options bravinst asks its five questions on the terminal, or reads\n"
@@ -175,7 +191,9 @@ std::string HelpText() {
          "  --into DIR            write DIR/BRAVIK.QNC, creating DIR when it is missing,\n"
          "                        in place of the file in the --bbs directory\n"
          "  --check DIR           check DIR/BRAVIK.QNC the way the door uses it, as the\n"
-         "                        user who runs bravinst; write nothing\n"
+         "                        user who runs bravinst; write nothing. Run as root,\n"
+         "                        it checks as the owner of DIR or as --user NAME\n"
+         "  --user NAME           with --check as root: the user the board runs as\n"
          "  --help                show this help and exit\n"
          "  --version             show the version and exit\n"
          "\n"

@@ -22,6 +22,7 @@ struct InstallerOptions {
   std::int16_t SysopLevel = 0, CoSysopLevel = 0;
   std::string Into;     // --into DIR; empty: the --bbs directory
   std::string CheckDir; // --check DIR
+  std::string User;     // --user NAME, with --check: the board's user
 };
 
 /// Reads the arguments after the program's name. Refused: an option that is

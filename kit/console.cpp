@@ -19,7 +19,7 @@ ConsoleInRec ConsoleIn;
 
 } // namespace
 
-void ResetConsole() { ConsoleIn = ConsoleInRec{}; }
+void ConsoleReset() { ConsoleIn = ConsoleInRec{}; }
 
 std::size_t ConsoleHeld() { return ConsoleIn.Len - ConsoleIn.Pos; }
 

@@ -17,7 +17,7 @@ constexpr std::size_t kKeySequenceMax = 32;
 
 /// Empties the buffer and forgets an end of the input, as when the program
 /// starts.
-void ResetConsole();
+void ConsoleReset();
 
 /// Takes one key if one is ready, without waiting.
 bool ConsolePoll(std::uint8_t &b);

@@ -9,7 +9,7 @@ ShortStr<80> MacroA;
 ShortStr<80> MacroD;
 ShortStr<80> MacroF;
 
-void ResetKeyboard() {
+void KeyboardReset() {
   InputQueue = InputQueueRec{};
   MacroA = "";
   MacroD = "";

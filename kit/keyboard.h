@@ -20,7 +20,7 @@ extern ShortStr<80> MacroD;      // Ctrl-D
 extern ShortStr<80> MacroF;      // Ctrl-F
 
 /// Empties InputQueue and the three macro keys, as when the program starts.
-void ResetKeyboard();
+void KeyboardReset();
 /// Empties InputQueue and gives the three macro keys their texts.
 void KeyboardInit();
 /// True when the queue holds no byte.

@@ -9,7 +9,7 @@
 std::uint8_t CurFg;
 std::uint8_t CurBg;
 
-void ResetOutput() {
+void OutputReset() {
   CurFg = 0;
   CurBg = 0;
 }

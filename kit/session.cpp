@@ -2,4 +2,4 @@
 
 DoorSessionRec DoorSession;
 
-void ResetSession() { DoorSession = DoorSessionRec{}; }
+void SessionReset() { DoorSession = DoorSessionRec{}; }

@@ -47,4 +47,4 @@ struct DoorSessionRec {
 extern DoorSessionRec DoorSession;
 
 /// Sets DoorSession to zero, as when the program starts.
-void ResetSession();
+void SessionReset();

@@ -9,9 +9,9 @@
 #include "door/options.h"
 #include "door/state.h"
 #include "kit/console.h"
+#include "kit/files.h"
 #include "kit/keyboard.h"
 #include "kit/output.h"
-#include "kit/platform.h"
 #include "kit/session.h"
 #include "kit/sysoplog.h"
 
@@ -19,16 +19,16 @@ FakePlatformState Fake;
 
 void FakeReset() {
   Fake = FakePlatformState{};
-  ResetSession();
-  ResetKeyboard();
-  ResetConsole();
-  ResetOutput();
-  ResetSysopLog();
+  SessionReset();
+  KeyboardReset();
+  ConsoleReset();
+  OutputReset();
+  SysopLogReset();
   ForgetPathLookups();
-  ResetDoorOptions();
-  ResetDoorState();
-  ResetMessages();
-  ResetNews();
+  DoorOptionsReset();
+  DoorStateReset();
+  MessagesReset();
+  NewsReset();
 }
 
 std::size_t FakeKeysLeft() { return Fake.Keys.size() - Fake.KeyPos + ConsoleHeld(); }

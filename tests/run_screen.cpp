@@ -9,6 +9,7 @@
 #include <exception>
 #include <iterator>
 
+#include "kit/sysoplog.h"
 #include "tests/fake_platform.h"
 
 namespace {
@@ -32,15 +33,15 @@ std::vector<int> OpenFds() {
   return fds;
 }
 
-std::vector<int> NewFds(const std::vector<int> &before) {
+} // namespace
+
+std::vector<int> ScreenEnd::NewFiles() const {
   std::vector<int> now = OpenFds();
   std::vector<int> fresh;
-  std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+  std::set_difference(now.begin(), now.end(), Before.begin(), Before.end(),
                       std::back_inserter(fresh));
   return fresh;
 }
-
-} // namespace
 
 std::string ScreenEnd::Describe() const {
   switch (Way) {
@@ -57,11 +58,10 @@ std::string ScreenEnd::Describe() const {
 }
 
 ScreenEnd RunScreen(const std::function<void()> &screen) {
-  const std::vector<int> before = OpenFds();
   ScreenEnd end;
+  end.Before = OpenFds();
   try {
     screen();
-    end.LeftOpen = NewFds(before);
     return end;
   } catch (const FakeExit &e) {
     end.Way = ScreenEnd::How::Exited;
@@ -72,7 +72,8 @@ ScreenEnd RunScreen(const std::function<void()> &screen) {
     end.Way = ScreenEnd::How::Threw;
     end.What = e.what();
   }
-  for (int fd : NewFds(before))
+  SysopLogReset();
+  for (int fd : end.NewFiles())
     close(fd);
   return end;
 }

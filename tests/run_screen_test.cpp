@@ -39,12 +39,12 @@ TEST(RunScreenTest, TellsHowTheScreenEnded) {
     if (end.Returned()) {
       // A screen that returns closes its own files: this one is named, and
       // stays open.
-      EXPECT_EQ(end.LeftOpen, std::vector<int>{fd});
+      EXPECT_EQ(end.NewFiles(), std::vector<int>{fd});
       EXPECT_TRUE(IsOpen(fd));
       close(fd);
     } else {
       // The process would end here and close its files.
-      EXPECT_TRUE(end.LeftOpen.empty());
+      EXPECT_TRUE(end.NewFiles().empty());
       EXPECT_FALSE(IsOpen(fd));
     }
   }

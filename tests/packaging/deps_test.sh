@@ -101,11 +101,11 @@ $log"
 run "$tmp/user" 1000 "build-essential" demo
 want_log='sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 apt-get uid=0 frontend=noninteractive update -qq
-sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends cmake luit
-apt-get uid=0 frontend=noninteractive install -y -qq --no-install-recommends cmake luit'
+sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends cmake pkg-config libedit-dev luit
+apt-get uid=0 frontend=noninteractive install -y -qq --no-install-recommends cmake pkg-config libedit-dev luit'
 [[ $rc -eq 0 && $log == "$want_log" ]] || fail "sudo install: rc $rc, ran:
 $log"
-grep -q "cmake luit" <<<"$out" || fail "sudo install did not say what: '$out'"
+grep -q "cmake pkg-config libedit-dev luit" <<<"$out" || fail "sudo install did not say what: '$out'"
 
 # A user without sudo: nothing run, the command to give as root, failure.
 run "$tmp/nosudo" 1000 "" build

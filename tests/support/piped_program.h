@@ -17,6 +17,7 @@ enum class OutputMode {
   SeparateErrors, // standard error is a pipe of its own, read into Errors()
   BrokenPipe,     // a pipe whose reading end was closed before the start
   Closed,         // descriptor 1 is not open at all
+  Socket,         // standard input and output are one end of a socket pair
 };
 
 /// Standard input is a pipe that stays open until CloseInput, so a program
@@ -55,6 +56,12 @@ public:
   /// Reads until the output holds needle at or after offset from.
   bool WaitFor(std::string_view needle,
                std::chrono::milliseconds deadline = std::chrono::seconds(10), std::size_t from = 0);
+  /// Reads the output as a board's pump that stops at the program's end (WWIV
+  /// 5's does): before each read it pauses, then looks whether the program has
+  /// ended and stops at once when it has, whatever it has not read yet. Each
+  /// read takes at most chunk bytes. The exit code as WaitExit gives it.
+  int PumpUntilExit(std::chrono::milliseconds pause, std::size_t chunk,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(20));
   /// The exit code, 128 + signal, or -1 when the deadline passed (the program
   /// is then killed).
   int WaitExit(std::chrono::milliseconds deadline = std::chrono::seconds(20));
@@ -74,6 +81,7 @@ private:
   int in_ = -1, out_fd_ = -1, err_fd_ = -1, pidfd_ = -1;
   bool reaped_ = false;
   bool reading_ = true;
+  bool socket_ = false; // in_ and out_fd_ are two descriptors of one socket
   int code_ = -1;
   std::string out_, err_;
 };

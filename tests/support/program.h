@@ -18,6 +18,11 @@ struct ProgramOptions {
   /// When the tests run as root (who may write any file): the program runs as
   /// uid and gid kNobodyId without supplementary groups. Otherwise as the test.
   bool AsNobody = false;
+  /// When the tests run as root: the program runs as this uid, with group
+  /// AsGid and no supplementary groups (a member or an outsider of a board's
+  /// group); -1: as AsNobody says.
+  int AsUid = -1;
+  int AsGid = -1;
   bool NoFileSpace = false; // a file may not grow at all: a write fails with EFBIG
   int Umask = -1;           // -1: the test's own
   /// A descriptor of the test that the program gets as its descriptor 3, such
@@ -63,5 +68,6 @@ private:
   std::vector<char *> argv_, envp_;
   std::string cwd_, exec_failed_, chdir_failed_;
   bool as_nobody_, no_file_space_;
+  int as_uid_, as_gid_;
   int umask_, fd3_;
 };

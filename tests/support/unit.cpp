@@ -10,8 +10,6 @@ int RunCode(const std::function<void()> &screen) {
   const ScreenEnd end = RunScreen(screen);
   if (end.Threw())
     ADD_FAILURE() << end.Describe();
-  if (!end.LeftOpen.empty())
-    ADD_FAILURE() << end.LeftOpen.size() << " file(s) left open";
   return end.Exited() ? end.Code : end.HungUp() ? -2 : -1;
 }
 

@@ -10,8 +10,8 @@
 #include "tests/run_screen.h"
 
 /// Runs the screen (RunScreen): the exit code of a run that ended the door,
-/// -1 when it returned, -2 when the caller hung up. An exception, or a file
-/// left open by a screen that returned, fails the test.
+/// -1 when it returned, -2 when the caller hung up. An exception fails the
+/// test.
 int RunCode(const std::function<void()> &screen);
 /// Runs the door's start-up and main sequence with the fake platform; returns
 /// the exit code (0 for a hang-up).
