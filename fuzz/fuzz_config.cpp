@@ -10,6 +10,7 @@
 #include "door/startup.h"
 #include "door/state.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/record_support.h"
 #include "kit/init.h"
 #include "kit/session.h"
 #include "tests/fake_platform.h"

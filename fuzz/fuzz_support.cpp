@@ -13,8 +13,6 @@
 #include <ftw.h>
 #include <vector>
 
-#include "kit/sysoplog.h"
-
 namespace {
 
 std::string g_sandbox;
@@ -160,26 +158,6 @@ void FuzzFail(const char *what, const char *file, int line) {
   std::fprintf(stderr, "\n==fuzz== invariant failed at %s:%d: %s\n", file, line, what);
   std::fflush(stderr);
   std::abort();
-}
-
-void CheckEnd(const ScreenEnd &end, const char *what, unsigned allowed) {
-  std::vector<int> left;
-  if (end.Returned()) {
-    SysopLogReset(); // the sysop log is kept open for the call by design
-    left = end.NewFiles();
-  }
-  if (end.Returned()
-          ? left.empty()
-          : (end.Exited() && (allowed & kMayExit)) || (end.HungUp() && (allowed & kMayHangUp)))
-    return;
-  for (int fd : left) {
-    char path[64], target[4096];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    ssize_t n = readlink(path, target, sizeof target - 1);
-    target[n > 0 ? n : 0] = '\0';
-    std::fprintf(stderr, "descriptor %d left open: %s\n", fd, target);
-  }
-  FuzzFail((std::string(what) + ": " + end.Describe()).c_str(), __FILE__, __LINE__);
 }
 
 bool IsRunErrorReport(std::string_view text, int code) {

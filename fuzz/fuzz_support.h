@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/run_screen.h"
-
 /// The per-process directory of the target, made on first use and removed at
 /// exit. Every open() that could change a file outside it (or any open outside
 /// it at all) fails with ENOENT, so bytes the fuzzer invents can never name a
@@ -33,13 +31,6 @@ void RemoveFile(const std::string &path);
     if (!(cond))                                                                                   \
       FuzzFail(#cond, __FILE__, __LINE__);                                                         \
   } while (0)
-
-/// The ways besides returning that a target lets its screen end.
-enum EndAllowed : unsigned { kMayExit = 1, kMayHangUp = 2 };
-/// Stops the run, saying how the screen (what) ended, unless it returned with
-/// its files closed (the sysop log, kept open for the call, is closed first)
-/// or ended in one of the allowed ways (EndAllowed bits).
-void CheckEnd(const ScreenEnd &end, const char *what, unsigned allowed);
 
 /// True when the text is the run-time error report of that code:
 /// "Runtime error NNN at SSSS:OOOO." CR LF with hexadecimal SSSS and OOOO.

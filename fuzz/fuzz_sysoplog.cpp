@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/record_support.h"
 #include "kit/init.h"
 #include "kit/session.h"
 #include "kit/sysoplog.h"

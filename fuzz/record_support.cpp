@@ -2,14 +2,17 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "door/state.h"
 #include "kit/init.h"
 #include "kit/keyboard.h"
 #include "kit/session.h"
+#include "kit/sysoplog.h"
 #include "tests/fake_platform.h"
 
 std::string Encoded(const MessageRec &m) {
@@ -28,6 +31,26 @@ void ZeroPastText(std::string &rec, std::size_t ofs, std::size_t cap) {
   const std::size_t len = std::min<std::size_t>(static_cast<std::uint8_t>(rec[ofs]), cap);
   std::fill(rec.begin() + static_cast<std::ptrdiff_t>(ofs + 1 + len),
             rec.begin() + static_cast<std::ptrdiff_t>(ofs + 1 + cap), '\0');
+}
+
+void CheckEnd(const ScreenEnd &end, const char *what, unsigned allowed) {
+  std::vector<int> left;
+  if (end.Returned()) {
+    SysopLogReset(); // the sysop log is kept open for the call by design
+    left = end.NewFiles();
+  }
+  if (end.Returned()
+          ? left.empty()
+          : (end.Exited() && (allowed & kMayExit)) || (end.HungUp() && (allowed & kMayHangUp)))
+    return;
+  for (int fd : left) {
+    char path[64], target[4096];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(path, target, sizeof target - 1);
+    target[n > 0 ? n : 0] = '\0';
+    std::fprintf(stderr, "descriptor %d left open: %s\n", fd, target);
+  }
+  FuzzFail((std::string(what) + ": " + end.Describe()).c_str(), __FILE__, __LINE__);
 }
 
 std::string FreshGFiles() {

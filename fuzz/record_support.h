@@ -1,6 +1,7 @@
-// What the targets of the screens share: a board directory in the sandbox,
-// the caller's keys as GetKey and AskChoice take them, and the check that a
-// displayed line reached the caller.
+// What the targets that run the door's code share: the check of how a run
+// ended, the records' bytes, a board directory in the sandbox, the caller's
+// keys as GetKey and AskChoice take them, and the check that a displayed line
+// reached the caller.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,14 @@
 #include "base/board_records.h"
 #include "base/shortstr.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/run_screen.h"
+
+/// The ways besides returning that a target lets its screen end.
+enum EndAllowed : unsigned { kMayExit = 1, kMayHangUp = 2 };
+/// Stops the run, saying how the screen (what) ended, unless it returned with
+/// its files closed (the sysop log, kept open for the call, is closed first)
+/// or ended in one of the allowed ways (EndAllowed bits).
+void CheckEnd(const ScreenEnd &end, const char *what, unsigned allowed);
 
 /// The record's bytes as the door's encoder writes them.
 std::string Encoded(const MessageRec &m);
