@@ -15,6 +15,24 @@
 #include "kit/sysoplog.h"
 #include "tests/fake_platform.h"
 
+namespace {
+// The directory's entries but "." and "..", and but the records' lock files,
+// which stay once a save has made them.
+std::vector<std::string> NamesBesideLocks(const std::string &dir) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d)) {
+      const std::string_view n = e->d_name;
+      const bool lock = n.size() > 6 && n.front() == '.' && n.ends_with(".lock");
+      if (n != "." && n != ".." && !lock)
+        names.emplace_back(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
+} // namespace
+
 std::string Encoded(const MessageRec &m) {
   std::uint8_t buf[kMessageRecSize];
   EncodeMessage(m, buf);
@@ -57,19 +75,8 @@ std::string FreshGFiles() {
   std::string gfiles = Sandbox() + "/gfiles";
   if (!FileExists(gfiles) && mkdir(gfiles.c_str(), 0755) != 0)
     FuzzFail("mkdir gfiles", __FILE__, __LINE__);
-  if (DIR *d = opendir(gfiles.c_str())) {
-    std::vector<std::string> names;
-    while (dirent *e = readdir(d)) {
-      const std::string_view n = e->d_name;
-      // A record's lock file stays once a save has made it.
-      const bool lock = n.size() > 6 && n.front() == '.' && n.ends_with(".lock");
-      if (n != "." && n != ".." && !lock)
-        names.emplace_back(n);
-    }
-    closedir(d);
-    for (const std::string &n : names)
-      RemoveFile(gfiles + "/" + n);
-  }
+  for (const std::string &n : NamesBesideLocks(gfiles))
+    RemoveFile(gfiles + "/" + n);
   WriteFile(gfiles + "/TODAY.LOG", "");
   return gfiles;
 }
@@ -122,17 +129,7 @@ void CheckPrinted(const std::string &output, std::string_view line) {
 }
 
 std::string Listing(const std::string &dir) {
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d)) {
-      const std::string_view n = e->d_name;
-      // A record's lock file stays once a save has made it.
-      const bool lock = n.size() > 6 && n.front() == '.' && n.ends_with(".lock");
-      if (n != "." && n != ".." && !lock)
-        names.emplace_back(n);
-    }
-    closedir(d);
-  }
+  std::vector<std::string> names = NamesBesideLocks(dir);
   std::sort(names.begin(), names.end());
   std::string s;
   for (const std::string &n : names)
