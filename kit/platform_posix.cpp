@@ -392,7 +392,10 @@ long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
     int r = poll(&p, 1, ms_left > 0 ? ms_left : 0);
     int e = errno;
     clock_gettime(CLOCK_MONOTONIC, &t1);
+    // A poll that timed out waited all of it, whatever a clock that stands
+    // still says; a wake-up costs at least a millisecond.
     long waited = (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000;
+    waited = r == 0 ? ms_left : waited < 1 ? 1 : waited;
     ms_left = waited >= ms_left ? 0 : ms_left - static_cast<int>(waited);
     if (r < 0 && e == EINTR)
       continue;
