@@ -79,8 +79,9 @@ void ReleaseOutput(int lock_fd);
 // Keys as terminals send them get their DOS meaning here: DEL (127) is
 // delivered as backspace (8), and a whole cursor or function key sequence
 // (ESC [ parameters intermediates final, or ESC O final) that is already
-// waiting as its ESC is taken is one key, byte 27. Everything else comes
-// byte by byte as it came.
+// waiting as its ESC is taken is one key, byte 27. From a UTF-8 caller
+// (ConsoleCharset) a whole UTF-8 sequence is one key, its code page 437 byte.
+// Everything else comes byte by byte as it came.
 //
 // Takes one key from the console if one is ready, without waiting.
 bool ConsolePoll(std::uint8_t &b);
@@ -97,6 +98,9 @@ bool ConsoleReady();
 // kConsoleEnd at the end of the input (end of file, EIO, any read error).
 constexpr long kConsoleEnd = -1;
 long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait);
+// As ConsoleRead with wait, but waits at most ms_left milliseconds, which it
+// counts down by the time waited; 0 when nothing came within them.
+long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left);
 
 // ---- clock ---------------------------------------------------------------
 

@@ -21,6 +21,7 @@ void FakeReset() {
   DoorSession = DoorSessionRec{};
   InputQueue = InputQueueRec{};
   ConsoleIn = ConsoleInRec{};
+  ConsoleCharset = ConsoleCharsetRec{};
   MacroA = "";
   MacroD = "";
   MacroF = "";
@@ -140,6 +141,16 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
   Fake.KeyPos = end;
   ++Fake.Reads;
   return static_cast<long>(n);
+}
+
+// Only the keys that have arrived (PollableKeys) come within the wait; once
+// they are all read, the wait runs out.
+long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
+  FlushOut();
+  long n = ConsoleRead(buf, size, false);
+  if (n == 0)
+    ms_left = 0;
+  return n;
 }
 
 DateParts GetDate() { return Fake.Date; }
