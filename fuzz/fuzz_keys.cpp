@@ -115,12 +115,15 @@ void KeyStream(FuzzedDataProvider &in) {
 const char *const kChoices[] = {"YN", "YNQ", "DKWQ", "12345", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
                                 "!",  "Q"};
 
-// The prompts in an order the input chooses, until the caller's keys run out.
+// The prompts in an order the input chooses, until the caller's keys run out,
+// the keys taken as code page 437 bytes or as UTF-8.
 void Prompts(FuzzedDataProvider &in) {
   std::size_t key_count = in.ConsumeIntegralInRange<std::size_t>(0, in.remaining_bytes());
   Fake.Keys = in.ConsumeBytesAsString(key_count);
   // Some keys arrive while the door is busy, so a poll finds them waiting.
   Fake.PollableKeys = in.ConsumeBool() ? std::string::npos : 0;
+  // A caller on a UTF-8 terminal: whole characters, broken ones, emoji.
+  ConsoleCharset.Utf8Keys = in.ConsumeBool();
   Str255 line;
   Str255 carry;
   const ScreenEnd end = RunScreen([&] {

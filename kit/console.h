@@ -5,7 +5,8 @@
 // then the caller is gone (HangUp). Keys get their DOS meaning here: DEL
 // (127) is backspace (8), and a whole cursor or function key sequence (ESC [
 // parameters intermediates final, or ESC O final) already waiting as its ESC
-// is taken is one key, byte 27.
+// is taken is one key, byte 27. From a UTF-8 caller (ConsoleCharset) a whole
+// UTF-8 sequence is one key, its code page 437 byte.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +16,21 @@
 /// included; a longer one comes byte by byte.
 constexpr std::size_t kKeySequenceMax = 32;
 
-/// Empties the buffer and forgets an end of the input, as when the program
-/// starts.
+/// How characters cross the caller's line; the door's files and every rule
+/// of its keys work on code page 437 bytes whatever it says.
+struct ConsoleCharsetRec {
+  /// Each byte for the caller goes out as the UTF-8 of its code page 437
+  /// character (WriteOut); controls and escape sequences as they are.
+  bool Utf8Out;
+  /// Each UTF-8 sequence from the caller is one key: the code page 437 byte
+  /// of its character, or no key where there is none or it is malformed.
+  bool Utf8Keys;
+};
+
+extern ConsoleCharsetRec ConsoleCharset;
+
+/// Empties the buffer, forgets an end of the input and sets ConsoleCharset
+/// to code page 437 both ways, as when the program starts.
 void ConsoleReset();
 
 /// Takes one key if one is ready, without waiting.
@@ -27,6 +41,15 @@ std::uint8_t ConsoleWait();
 /// True when a key has been read and not yet taken; reads nothing, so a
 /// typist costs one read per key.
 bool ConsoleReady();
+
+/// Asks the caller's ANSI terminal whether it takes UTF-8: a two-byte UTF-8
+/// character at the start of the line, then a cursor position report, which
+/// tells whether the terminal advanced one cell (UTF-8) or two (code page
+/// 437); the two cells are blanked again. Waits for the answer up to wait_ms
+/// milliseconds; keys typed meanwhile stay for the door, the answer never
+/// reaches it (nor does one that comes later). False without an answer.
+bool AskTerminalForUtf8(int wait_ms);
+
 /// Bytes read and not yet taken.
 std::size_t ConsoleHeld();
 

@@ -79,6 +79,9 @@ void ReleaseOutput(int lock_fd);
 // kConsoleEnd at the end of the input (end of file, EIO, any read error).
 constexpr long kConsoleEnd = -1;
 long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait);
+// As ConsoleRead with wait, but waits at most ms_left milliseconds, which it
+// counts down by the time waited; 0 when nothing came within them.
+long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left);
 
 // ---- clock ---------------------------------------------------------------
 

@@ -19,7 +19,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/cp437.h"
 #include "base/system_log.h"
+#include "kit/console.h"
 #include "kit/platform.h"
 
 namespace {
@@ -351,6 +353,12 @@ void WriteOut(std::string_view bytes) {
   // Nothing more once the caller is gone or has hung up during a save.
   if (g_caller_gone || g_hangup_pending)
     return;
+  // A UTF-8 terminal gets each character as UTF-8, in the same cell.
+  std::string utf8;
+  if (ConsoleCharset.Utf8Out) {
+    AppendCp437AsUtf8(utf8, bytes);
+    bytes = utf8;
+  }
   while (!bytes.empty()) {
     std::size_t len = static_cast<std::size_t>(g_out_len);
     if (!g_out_more.empty() || len == kOutLimit) {
@@ -433,6 +441,35 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
       continue;
     }
     return kConsoleEnd; // end of file, EIO from a closed terminal, a reset socket
+  }
+}
+
+long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
+  FlushOut();
+  for (;;) {
+    struct timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    int r = poll(&p, 1, ms_left > 0 ? ms_left : 0);
+    int e = errno;
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    // A poll that timed out waited all of it, whatever a clock that stands
+    // still says; a wake-up costs at least a millisecond.
+    long waited = (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000;
+    waited = r == 0 ? ms_left : waited < 1 ? 1 : waited;
+    ms_left = waited >= ms_left ? 0 : ms_left - static_cast<int>(waited);
+    if (r < 0 && e == EINTR)
+      continue;
+    if (r < 0 || (p.revents & POLLNVAL))
+      return kConsoleEnd;
+    if (r == 0)
+      return 0;
+    ssize_t n = read(STDIN_FILENO, buf, size);
+    if (n > 0)
+      return static_cast<long>(n);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+      continue;
+    return kConsoleEnd;
   }
 }
 

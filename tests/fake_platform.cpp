@@ -139,5 +139,15 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
   return static_cast<long>(n);
 }
 
+// Only the keys that have arrived (PollableKeys) come within the wait; once
+// they are all read, the wait runs out.
+long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
+  FlushOut();
+  long n = ConsoleRead(buf, size, false);
+  if (n == 0)
+    ms_left = 0;
+  return n;
+}
+
 DateParts GetDate() { return Fake.Date; }
 TimeParts GetTime() { return Fake.Time; }

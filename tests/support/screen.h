@@ -1,6 +1,7 @@
 // What the caller's ANSI terminal shows after the door's bytes: a code page
 // 437 terminal, one byte per cell, so that a test reads back frames, colours
-// and cursor positions instead of matching escape sequences.
+// and cursor positions instead of matching escape sequences; or a UTF-8
+// terminal, one character per cell.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,15 @@
 
 class Screen {
 public:
-  explicit Screen(int cols = 80, int rows = 25);
+  enum class Charset { Cp437, Utf8 };
+  explicit Screen(int cols = 80, int rows = 25, Charset charset = Charset::Cp437);
   ~Screen();
   Screen(const Screen &) = delete;
   Screen &operator=(const Screen &) = delete;
 
-  /// Every byte is one character of code page 437 or part of a control or
-  /// escape sequence; bytes 128 to 255 are characters too (also 0x9B, which
+  /// On a UTF-8 terminal the bytes are UTF-8. On a code page 437 one every
+  /// byte is one character of code page 437 or part of a control or escape
+  /// sequence; bytes 128 to 255 are characters too (also 0x9B, which
   /// a terminal in 8-bit control mode would take for CSI).
   void Feed(std::string_view bytes);
 
@@ -24,7 +27,10 @@ public:
   /// The byte shown in a cell, 0..255; 0x20 for a cell never written. A
   /// character that a designated character set turned into another code point
   /// (such as ESC ( 0 line drawing) gives that code point.
+  /// On a UTF-8 terminal, the code point shown.
   std::uint32_t Cell(int col, int row) const;
+  /// The Unicode character shown in a cell, on either kind of terminal.
+  std::uint32_t Char(int col, int row) const;
   /// One byte per cell, all columns, trailing blanks kept; '?' for a cell whose
   /// code point is above 255.
   std::string Row(int row) const;
