@@ -69,13 +69,8 @@ extern "C" int open(const char *path, int flags, ...) {
   return GuardedOpen(path, flags, mode);
 }
 
-extern "C" int open64(const char *path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  const mode_t mode = flags & (O_CREAT | O_TMPFILE) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
-  va_end(ap);
-  return GuardedOpen(path, flags, mode);
-}
+// The same function under the name that large-file code calls.
+extern "C" int open64(const char *path, int flags, ...) __attribute__((alias("open")));
 
 const std::string &Sandbox() {
   if (g_sandbox.empty()) {
