@@ -1,4 +1,5 @@
 #include "fuzz/fuzz_support.h"
+#include "kit/files.h"
 #include "kit/sysoplog.h"
 
 #include <dirent.h>
@@ -201,12 +202,15 @@ FdWatch::FdWatch() : before_(OpenFds()) {}
 
 void FdWatch::CloseNew() const {
   SysopLogReset();
+  ForgetPathLookups();
   for (int fd : NewFds(before_))
     close(fd);
 }
 
 void FdWatch::CheckNoneNew() const {
-  SysopLogReset(); // the sysop log is kept open for the call by design
+  // The sysop log and GFILES are kept open for the call by design.
+  SysopLogReset();
+  ForgetPathLookups();
   std::vector<int> fresh = NewFds(before_);
   for (int fd : fresh) {
     char path[64], target[4096];

@@ -36,8 +36,9 @@ void RemoveFile(const std::string &path);
 // hang-up, which the fake turns into exceptions) leaves its files to the end
 // of the process; the target closes them itself with CloseNew() so that the
 // next input starts with the same descriptors. A screen that returns must
-// have closed what it opened: CheckNoneNew(). The sysop log, which the door
-// keeps open for the whole call, is closed by both before they look.
+// have closed what it opened: CheckNoneNew(). The sysop log and the GFILES
+// directory, which the door keeps open for the whole call, are closed by
+// both before they look.
 class FdWatch {
 public:
   FdWatch();
