@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/state.h"
+#include "kit/files.h"
 #include "kit/init.h"
 #include "kit/keyboard.h"
 #include "kit/session.h"
@@ -54,7 +55,9 @@ void ZeroPastText(std::string &rec, std::size_t ofs, std::size_t cap) {
 void CheckEnd(const ScreenEnd &end, const char *what, unsigned allowed) {
   std::vector<int> left;
   if (end.Returned()) {
-    SysopLogReset(); // the sysop log is kept open for the call by design
+    // The sysop log and GFILES are kept open for the call by design.
+    SysopLogReset();
+    ForgetPathLookups();
     left = end.NewFiles();
   }
   if (end.Returned()

@@ -16,8 +16,8 @@
 /// The ways besides returning that a target lets its screen end.
 enum EndAllowed : unsigned { kMayExit = 1, kMayHangUp = 2 };
 /// Stops the run, saying how the screen (what) ended, unless it returned with
-/// its files closed (the sysop log, kept open for the call, is closed first)
-/// or ended in one of the allowed ways (EndAllowed bits).
+/// its files closed (the sysop log and GFILES, kept open for the call, are
+/// closed first) or ended in one of the allowed ways (EndAllowed bits).
 void CheckEnd(const ScreenEnd &end, const char *what, unsigned allowed);
 
 /// The record's bytes as the door's encoder writes them.

@@ -9,6 +9,7 @@
 #include <exception>
 #include <iterator>
 
+#include "kit/files.h"
 #include "kit/sysoplog.h"
 #include "tests/fake_platform.h"
 
@@ -72,7 +73,10 @@ ScreenEnd RunScreen(const std::function<void()> &screen) {
     end.Way = ScreenEnd::How::Threw;
     end.What = e.what();
   }
+  // Their owners close the files the door keeps for the call, so that no
+  // descriptor is closed twice.
   SysopLogReset();
+  ForgetPathLookups();
   for (int fd : end.NewFiles())
     close(fd);
   return end;

@@ -25,8 +25,9 @@ struct ScreenEnd {
 };
 
 /// Runs the screen and tells how it ended. A door that ends leaves its files,
-/// the sysop log among them, to the end of the process, which a test does not
-/// reach, so they are closed here and the next run starts with the same
-/// descriptors. One that returned keeps its files: the sysop log stays open
-/// for the call, and any other in NewFiles is one the screen failed to close.
+/// the sysop log and GFILES among them, to the end of the process, which a
+/// test does not reach, so they are closed here and the next run starts with
+/// the same descriptors. One that returned keeps its files: the sysop log and
+/// GFILES stay open for the call, and any other in NewFiles is one the screen
+/// failed to close.
 ScreenEnd RunScreen(const std::function<void()> &screen);
