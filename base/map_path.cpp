@@ -11,7 +11,7 @@
 #include <cstring>
 #include <functional>
 
-bool ForEachDirName(int dir_fd, const std::function<void(std::string_view)> &take) {
+FileStatus ForEachDirName(int dir_fd, const std::function<void(std::string_view)> &take) {
   // getdents64 itself, not readdir: no status of the directory asked for
   // first, no buffer on the heap, and no name kept that the caller drops.
   alignas(8) char buf[8192];
@@ -20,17 +20,17 @@ bool ForEachDirName(int dir_fd, const std::function<void(std::string_view)> &tak
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      return false;
+      return FileStatus::Os(errno);
     }
     if (n == 0)
-      return true;
+      return {};
     for (ssize_t at = 0; at < n;) {
       // Each record: inode, offset, its length, type, then the name and a NUL.
       unsigned short len;
       std::memcpy(&len, buf + at + offsetof(dirent64, d_reclen), sizeof len);
       const std::size_t name_at = offsetof(dirent64, d_name);
       if (len <= name_at || at + len > n)
-        return false;
+        return FileStatus::Os(EIO); // a record the kernel cannot have written
       const char *name = buf + at + name_at;
       std::string_view entry(name, strnlen(name, len - name_at));
       if (entry != "." && entry != "..")
@@ -40,7 +40,7 @@ bool ForEachDirName(int dir_fd, const std::function<void(std::string_view)> &tak
   }
 }
 
-bool ReadDirNames(int dir_fd, std::vector<std::string> &names) {
+FileStatus ReadDirNames(int dir_fd, std::vector<std::string> &names) {
   names.clear();
   return ForEachDirName(dir_fd, [&](std::string_view entry) { names.emplace_back(entry); });
 }
@@ -94,9 +94,9 @@ std::string FindIgnoringCase(const std::string &dir, std::string_view name) {
   // its reading, never the memory to hold it.
   std::string best;
   const bool read = ForEachDirName(fd, [&](std::string_view entry) {
-    if (SameIgnoringCase(entry, name) && (best.empty() || entry < best))
-      best = entry;
-  });
+                      if (SameIgnoringCase(entry, name) && (best.empty() || entry < best))
+                        best = entry;
+                    }).Ok();
   close(fd);
   return read ? best : std::string();
 }

@@ -14,6 +14,8 @@
 
 MessageRec Message;
 
+void MessagesReset() { Message = MessageRec{}; }
+
 namespace {
 
 // The first caller of a board gets the default record written. One that
@@ -105,8 +107,7 @@ void MessagesForNextUsers() {
   Print("   Write Message For Next Users? ");
   SetColor(10, 0);
   Print("[Y/N]: ");
-  std::uint8_t c;
-  AskChoice(c, "YN");
+  std::uint8_t c = AskChoice("YN");
   if (c == 'N') {
     GotoXY(1, 22);
     PrintLn("               No Message entered..           ");
@@ -120,7 +121,7 @@ void MessagesForNextUsers() {
     LineInput(Message.Lines[4], 70, carry);
     PrintLn("");
     Print("Is this what you want? [Y/N]: ");
-    AskChoice(c, "YN");
+    c = AskChoice("YN");
     if (c == 'Y') {
       PrintLn("");
       PrintLn("Saving...");

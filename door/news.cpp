@@ -14,6 +14,8 @@
 
 NewsRec News;
 
+void NewsReset() { News = NewsRec{}; }
+
 namespace {
 std::string Rule(std::size_t n) { return std::string(n, '\xCD'); }
 } // namespace
@@ -30,8 +32,7 @@ void KillNews() {
   Print("Kill News ");
   SetColor(9, 0);
   Print("[Y/N]: ");
-  std::uint8_t c;
-  AskChoice(c, "YN");
+  std::uint8_t c = AskChoice("YN");
   if (c == 'N')
     return;
 
@@ -119,8 +120,7 @@ void ShowNews() {
   Print(question.View());
   SetColor(3, 0);
   Print("[Y/N]: ");
-  std::uint8_t c;
-  AskChoice(c, "YN");
+  std::uint8_t c = AskChoice("YN");
   if (c == 'N') {
     SysopLog("[BRAVIK] = Skipped the News..");
     SetColor(15, 0);

@@ -24,7 +24,7 @@ bool CharsetNamed(std::string v, WireCharset &out, bool auto_allowed) {
 
 DoorOptionsRec DoorOptions;
 
-void ResetDoorOptions() { DoorOptions = DoorOptionsRec{}; }
+void DoorOptionsReset() { DoorOptions = DoorOptionsRec{}; }
 
 ParseResult ParseDoorOptions(const std::vector<std::string> &args, DoorOptionsRec &out) {
   out = DoorOptionsRec{};

@@ -9,7 +9,7 @@
 
 #include "base/parse_result.h"
 
-// The character set of the caller's line (the files stay code page 437).
+/// The character set of the caller's line (the files stay code page 437).
 enum class WireCharset : std::uint8_t {
   Cp437, // the bytes as they are: a DOS terminal, or a board that converts them
   Utf8,  // UTF-8 both ways
@@ -38,4 +38,4 @@ std::string DoorUsageText();
 std::string DoorVersionText();
 
 /// Sets DoorOptions to its start values.
-void ResetDoorOptions();
+void DoorOptionsReset();

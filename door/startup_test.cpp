@@ -97,12 +97,11 @@ TEST_F(StartupTest, DropFileComesFromTheConfiguredBbsPath) {
   board_.Write("CHAIN.TXT", "not read\r\n");
   auto lines = DefaultChain(gfiles_ + "/");
   other.Write("CHAIN.TXT", ChainLines(lines));
-  try {
+  const int code = RunCode([] {
     DoorInit();
     DoorStartup();
-  } catch (const FakeExit &e) {
-    FAIL() << "exit " << e.Code << " " << Escape(Fake.Output);
-  }
+  });
+  ASSERT_EQ(code, -1) << Escape(Fake.Output);
   EXPECT_EQ(DoorSession.UserAlias, "Jo Smith");
   EXPECT_EQ(DoorSession.PauseText, "[Press Any Key]");
   EXPECT_EQ(TodayStr, "12/22/2026");

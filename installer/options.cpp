@@ -38,38 +38,31 @@ std::string Quoted(std::string_view s) {
 }
 
 // A path as a typed answer holds it: a line of at most 255 characters.
-bool CheckPath(std::string_view name, const std::string &value, std::string &error) {
+ParseResult CheckPath(std::string_view name, const std::string &value) {
   if (int b = FirstControlByte(value); b >= 0) {
     char what[64];
     std::snprintf(what, sizeof what, "holds the control character %d", b);
-    error = std::string(name) + ": " + Quoted(value) + " " + what;
-    return false;
+    return ParseResult::Fail(std::string(name) + ": " + Quoted(value) + " " + what);
   }
-  if (value.size() > Str255::kCapacity) {
-    error = std::string(name) + ": longer than 255 characters";
-    return false;
-  }
-  return true;
+  if (value.size() > Str255::kCapacity)
+    return ParseResult::Fail(std::string(name) + ": longer than 255 characters");
+  return {};
 }
 
-bool CheckLevel(std::string_view name, const std::string &value, std::int16_t &out,
-                std::string &error) {
+ParseResult CheckLevel(std::string_view name, const std::string &value, std::int16_t &out) {
   std::int32_t v = 0;
   // A typed answer keeps the first 32 characters of a longer word; an option
   // is one whole word, so a longer one is refused rather than cut.
-  if (value.size() > kIntegerMaxChars) {
-    error = std::string(name) + ": " + Quoted(value) + " is longer than " +
-            std::to_string(kIntegerMaxChars) + " characters, the most a number has";
-    return false;
-  }
-  if (value.empty() || !ParseInteger(value, v)) {
-    error = std::string(name) + ": " + Quoted(value) +
-            " is not a whole number (such as 255, -1 or $FF)";
-    return false;
-  }
+  if (value.size() > kIntegerMaxChars)
+    return ParseResult::Fail(std::string(name) + ": " + Quoted(value) + " is longer than " +
+                             std::to_string(kIntegerMaxChars) +
+                             " characters, the most a number has");
+  if (value.empty() || !ParseInteger(value, v))
+    return ParseResult::Fail(std::string(name) + ": " + Quoted(value) +
+                             " is not a whole number (such as 255, -1 or $FF)");
   // The record keeps the low 16 bits, as it does for a typed level.
   out = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v)));
-  return true;
+  return {};
 }
 
 } // namespace
@@ -83,7 +76,7 @@ int FirstControlByte(const std::string &text) {
   return -1;
 }
 
-bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, std::string &error) {
+ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions &out) {
   out = InstallerOptions{};
   bool given[5] = {};
   std::string values[5];
@@ -92,12 +85,10 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
     std::string arg = args[i];
     if (arg == "--help" || arg == "--version") {
       out.Mode = arg == "--help" ? RunMode::Help : RunMode::Version;
-      return true;
+      return {};
     }
-    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-      error = "unexpected argument " + Quoted(arg);
-      return false;
-    }
+    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0)
+      return ParseResult::Fail("unexpected argument " + Quoted(arg));
     // --name=value or --name value
     std::string name = arg, value;
     bool inline_value = false;
@@ -110,25 +101,19 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
     for (int k = 0; k < 5; ++k)
       if (name == kAnswers[k].Name)
         answer = k;
-    if (answer < 0 && name != "--into" && name != "--check" && name != "--user") {
-      error = "unknown option " + Quoted(name);
-      return false;
-    }
+    if (answer < 0 && name != "--into" && name != "--check" && name != "--user")
+      return ParseResult::Fail("unknown option " + Quoted(name));
     if (!inline_value) {
-      if (i + 1 == args.size()) {
-        error = "option " + name + " needs a value";
-        return false;
-      }
+      if (i + 1 == args.size())
+        return ParseResult::Fail("option " + name + " needs a value");
       value = args[++i];
     }
     bool twice = answer >= 0        ? given[answer]
                  : name == "--into" ? have_into
                  : name == "--user" ? have_user
                                     : have_check;
-    if (twice) {
-      error = "option " + name + " is given twice";
-      return false;
-    }
+    if (twice)
+      return ParseResult::Fail("option " + name + " is given twice");
     if (answer >= 0) {
       given[answer] = true;
       values[answer] = value;
@@ -151,48 +136,40 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
     if (!given[k])
       missing += (missing.empty() ? "" : ", ") + std::string(kAnswers[k].Name);
   }
-  if (have_user && !have_check) {
-    error = "--user goes with --check only";
-    return false;
-  }
+  if (have_user && !have_check)
+    return ParseResult::Fail("--user goes with --check only");
   if (have_check) {
-    if (count > 0 || have_into) {
-      error = "--check takes no other option but --user";
-      return false;
-    }
-    if (have_user && out.User.empty()) {
-      error = "--user: the name is empty";
-      return false;
-    }
-    if (out.CheckDir.empty()) {
-      error = "--check: the directory is empty";
-      return false;
-    }
+    if (count > 0 || have_into)
+      return ParseResult::Fail("--check takes no other option but --user");
+    if (have_user && out.User.empty())
+      return ParseResult::Fail("--user: the name is empty");
+    if (out.CheckDir.empty())
+      return ParseResult::Fail("--check: the directory is empty");
     out.Mode = RunMode::Check;
-    return true;
+    return {};
   }
   if (count == 0 && !have_into)
-    return true; // the dialogue
-  if (count < 5) {
-    error = "the five answer options go together; missing " + missing;
-    return false;
-  }
-  if (have_into && (out.Into.empty() || !CheckPath("--into", out.Into, error))) {
+    return {}; // the dialogue
+  if (count < 5)
+    return ParseResult::Fail("the five answer options go together; missing " + missing);
+  if (have_into) {
     if (out.Into.empty())
-      error = "--into: the directory is empty";
-    return false;
+      return ParseResult::Fail("--into: the directory is empty");
+    if (ParseResult r = CheckPath("--into", out.Into); r.Failed())
+      return r;
   }
   for (int k = 0; k < 3; ++k)
-    if (!CheckPath(kAnswers[k].Name, values[k], error))
-      return false;
-  if (!CheckLevel(kAnswers[3].Name, values[3], out.SysopLevel, error) ||
-      !CheckLevel(kAnswers[4].Name, values[4], out.CoSysopLevel, error))
-    return false;
+    if (ParseResult r = CheckPath(kAnswers[k].Name, values[k]); r.Failed())
+      return r;
+  if (ParseResult r = CheckLevel(kAnswers[3].Name, values[3], out.SysopLevel); r.Failed())
+    return r;
+  if (ParseResult r = CheckLevel(kAnswers[4].Name, values[4], out.CoSysopLevel); r.Failed())
+    return r;
   out.BbsPath = values[0];
   out.GFilesPath = values[1];
   out.DataPath = values[2];
   out.Mode = RunMode::Answers;
-  return true;
+  return {};
 }
 
 std::string HelpText() {

@@ -10,16 +10,10 @@ namespace {
 class ChainTest : public ::testing::Test {
 protected:
   void SetUp() override { FakeReset(); }
-  // Reads the bytes as the drop file; returns the exit code, or -1 when the
-  // reader returned normally.
+  // Reads the bytes as the drop file: RunCode of the reader.
   int Read(std::string_view bytes) {
     dir_.Write("CHAIN.TXT", bytes);
-    try {
-      ReadChainFile(dir_.File("CHAIN.TXT"));
-      return -1;
-    } catch (const FakeExit &e) {
-      return e.Code;
-    }
+    return RunCode([&] { ReadChainFile(dir_.File("CHAIN.TXT")); });
   }
   std::vector<std::string> Lines() { return DefaultChain(dir_.Path() + "/"); }
   TempDir dir_;
@@ -244,12 +238,7 @@ TEST_F(ChainTest, SysopLogPathJoinsDirectoryAndNameAsGiven) {
 }
 
 TEST_F(ChainTest, MissingDropFileEndsQuietlyWithExitCodeZero) {
-  try {
-    ReadChainFile(dir_.File("CHAIN.TXT"));
-    FAIL() << "returned";
-  } catch (const FakeExit &e) {
-    EXPECT_EQ(e.Code, 0);
-  }
+  EXPECT_EQ(RunCode([&] { ReadChainFile(dir_.File("CHAIN.TXT")); }), 0);
   EXPECT_EQ(Fake.Output, "Parameter file not found.\r\n");
 }
 

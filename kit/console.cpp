@@ -5,8 +5,28 @@
 #include "base/cp437.h"
 #include "kit/platform.h"
 
+namespace {
+
+constexpr std::size_t kConsoleBufSize = 4096;
+
+struct ConsoleInRec {
+  std::uint8_t Buf[kConsoleBufSize]; // bytes read, not yet taken
+  std::size_t Pos;                   // the next byte to take
+  std::size_t Len;                   // end of the bytes read
+  bool Ended;                        // a read found the end of the input
+  bool AnswerAsked;                  // a cursor position report is asked for, not yet met
+};
+
 ConsoleInRec ConsoleIn;
+
+} // namespace
+
 ConsoleCharsetRec ConsoleCharset;
+
+void ConsoleReset() {
+  ConsoleIn = ConsoleInRec{};
+  ConsoleCharset = ConsoleCharsetRec{};
+}
 
 std::size_t ConsoleHeld() { return ConsoleIn.Len - ConsoleIn.Pos; }
 

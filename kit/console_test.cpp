@@ -12,11 +12,11 @@ namespace {
 // Takes every key the console gives until the caller is gone.
 std::string TakeAll() {
   std::string out;
-  try {
+  const int code = RunCode([&] {
     for (;;)
       out += static_cast<char>(ConsoleWait());
-  } catch (const FakeHangUp &) {
-  }
+  });
+  EXPECT_EQ(code, -2) << "the caller is gone once the keys are taken";
   return out;
 }
 

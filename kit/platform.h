@@ -72,29 +72,10 @@ void FlushOut();
 void HoldOutput(int lock_fd);
 void ReleaseOutput(int lock_fd);
 
-// Keys come from the console's own buffer (kit/console.cpp), which is filled
-// a chunk at a time by ConsoleRead below. A byte counts as read only when one
-// of these takes it, one key per call, and the end of the input counts only
-// once the buffer is empty: then the caller is gone (HangUp).
-// Keys as terminals send them get their DOS meaning here: DEL (127) is
-// delivered as backspace (8), and a whole cursor or function key sequence
-// (ESC [ parameters intermediates final, or ESC O final) that is already
-// waiting as its ESC is taken is one key, byte 27. From a UTF-8 caller
-// (ConsoleCharset) a whole UTF-8 sequence is one key, its code page 437 byte.
-// Everything else comes byte by byte as it came.
-//
-// Takes one key from the console if one is ready, without waiting.
-bool ConsolePoll(std::uint8_t &b);
-// Returns the next key; when none has been read yet it waits in the kernel
-// until one arrives, what is gathered sent first (ConsoleRead).
-std::uint8_t ConsoleWait();
-// True when a key has been read from the console and not yet taken. The
-// console itself is not read, so a typist costs one read per key.
-bool ConsoleReady();
-
-// The raw console beneath the buffer: reads up to size bytes into buf. With
-// wait, sends what is gathered (FlushOut), then blocks in the kernel until at
-// least one byte came; without, returns 0 at once when none is ready.
+// The raw console beneath the keys (kit/console.h): reads up to size bytes
+// into buf. With wait, sends what is gathered (FlushOut), then blocks in the
+// kernel until at least one byte came; without, returns 0 at once when none
+// is ready.
 // kConsoleEnd at the end of the input (end of file, EIO, any read error).
 constexpr long kConsoleEnd = -1;
 long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait);

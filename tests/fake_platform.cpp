@@ -6,7 +6,8 @@
 #include "base/system_log.h"
 #include "door/messages.h"
 #include "door/news.h"
-#include "door/startup.h"
+#include "door/options.h"
+#include "door/state.h"
 #include "kit/console.h"
 #include "kit/files.h"
 #include "kit/keyboard.h"
@@ -18,21 +19,16 @@ FakePlatformState Fake;
 
 void FakeReset() {
   Fake = FakePlatformState{};
-  DoorSession = DoorSessionRec{};
-  InputQueue = InputQueueRec{};
-  ConsoleIn = ConsoleInRec{};
-  ConsoleCharset = ConsoleCharsetRec{};
-  MacroA = "";
-  MacroD = "";
-  MacroF = "";
-  CurFg = 0;
-  CurBg = 0;
-  Config = ConfigRec{};
-  TodayStr = "";
-  Message = MessageRec{};
-  News = NewsRec{};
-  ForgetPathLookups();
+  SessionReset();
+  KeyboardReset();
+  ConsoleReset();
+  OutputReset();
   SysopLogReset();
+  ForgetPathLookups();
+  DoorOptionsReset();
+  DoorStateReset();
+  MessagesReset();
+  NewsReset();
 }
 
 std::size_t FakeKeysLeft() { return Fake.Keys.size() - Fake.KeyPos + ConsoleHeld(); }

@@ -48,7 +48,7 @@ TEST_P(LastBytes, ReachAPumpThatStopsAtTheDoorsExit) {
     else
       b.WriteChain(c);
     if (!e.ChainLine1.empty()) {
-      std::vector<std::string> lines = ChainFields(c);
+      std::vector<std::string> lines = CallerLines(c);
       lines[0] = e.ChainLine1;
       b.Write("CHAIN.TXT", ChainLines(lines));
     }
