@@ -110,9 +110,27 @@ NamedFile BoardFiles::Open(std::string_view dos_path, OpenFor how, IfMissing mis
   if (f.Status.Errno() != ENOENT)
     return OpenLookedUp(spelled, how, missing);
   std::string path = MapPathNotAt(dos_path, env_, dirs_, spelled);
-  if (path == spelled)
-    return OpenLookedUp(path, how, missing);
+  if (path == spelled) {
+    // No other spelling either: the file is missing, as the open just said.
+    if (missing == IfMissing::Report)
+      LogFileFailure("cannot open", f.Path, f.Status);
+    return f;
+  }
   return OpenNamedFile(path, how, missing);
+}
+
+FileEntry BoardFiles::Entry(const std::string &path) {
+  if (path.empty() || HoldsNul(path))
+    return FindEntry(path);
+  std::string dir = DirName(path);
+  if (!held_.Valid() || held_path_ != dir) {
+    UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.Valid())
+      return FindEntry(path); // which says why
+    held_ = std::move(fd);
+    held_path_ = std::move(dir);
+  }
+  return FindEntryAt(held_.Get(), held_path_, BaseName(path));
 }
 
 std::string BoardFiles::HostPath(std::string_view dos_path) {
@@ -129,8 +147,19 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
     LogFileFailure("cannot save", Shown(dos_path), s.status_);
     return s;
   }
-  const std::string path = MapPath(dos_path, env_, dirs_);
-  FileEntry e = FindEntry(path);
+  // The spelling first, as Open does: where it names an entry (or at least
+  // its directory), nothing is searched.
+  std::string path = SpelledPath(dos_path, env_, dirs_);
+  FileEntry e = Entry(path);
+  if (e.Status().Ok() && e.Exists()) {
+    KeepSpelledDirs(dos_path, env_, path, dirs_);
+  } else if (e.Status().Ok() || e.Status().Errno() == ENOENT) {
+    std::string mapped = MapPathNotAt(dos_path, env_, dirs_, path);
+    if (mapped != path || e.Status().Failed()) {
+      path = std::move(mapped);
+      e = Entry(path);
+    }
+  }
   if (e.Status().Failed()) {
     s.status_ = e.Status();
     LogFileFailure("cannot save", e.Name().empty() ? path : e.Path(), s.status_, e.Refusal());
@@ -139,14 +168,15 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
   const bool followed = e.DirPath() != DirName(path) || e.Name() != BaseName(path);
   s.dir_path_ = e.DirPath();
   s.name_ = !e.Exists() && !followed && !new_name.empty() ? std::string(new_name) : e.Name();
-  s.dir_ = FileEntry::TakeDir(std::move(e));
+  s.dir_ = e.Dir();
+  s.own_dir_ = FileEntry::TakeDir(std::move(e));
 
   // The lock file: of the directory's group and mode 0660, whoever makes it,
   // so that every user of the board may take it and nobody else can open it.
   const std::string lock_name = LockFileName(s.name_);
   const std::string lock_path = JoinPath(s.dir_path_, lock_name);
   for (int tries = 0; tries < 4 && !s.lock_.Valid(); ++tries) {
-    s.lock_.Reset(openat(s.dir_.Get(), lock_name.c_str(), O_RDWR | kRecordOpen));
+    s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | kRecordOpen));
     if (s.lock_.Valid()) {
       struct stat st;
       if (fstat(s.lock_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -159,10 +189,9 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
     }
     if (errno != ENOENT)
       break;
-    s.lock_.Reset(
-        openat(s.dir_.Get(), lock_name.c_str(), O_RDWR | O_CREAT | O_EXCL | kRecordOpen, 0660));
+    s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | O_CREAT | O_EXCL | kRecordOpen, 0660));
     if (s.lock_.Valid()) {
-      if (fstat(s.dir_.Get(), &s.dir_st_) == 0) {
+      if (fstat(s.dir_, &s.dir_st_) == 0) {
         const uid_t owner = geteuid() == 0 ? s.dir_st_.st_uid : static_cast<uid_t>(-1);
         (void)!fchown(s.lock_.Get(), owner, s.dir_st_.st_gid);
       }
@@ -188,7 +217,7 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
 
   // Under the lock: the record as it is now, by the name found before.
   s.status_ = {};
-  s.file_.Reset(openat(s.dir_.Get(), s.name_.c_str(), (read ? O_RDWR : O_WRONLY) | kRecordOpen));
+  s.file_.Reset(openat(s.dir_, s.name_.c_str(), (read ? O_RDWR : O_WRONLY) | kRecordOpen));
   if (s.file_.Valid()) {
     if (fstat(s.file_.Get(), &s.st_) != 0) {
       s.status_ = FileStatus::Os(errno);
@@ -249,7 +278,7 @@ FileStatus RecordSave::Replace(const std::uint8_t *rec, std::size_t size) {
     return status_;
   SignalHold hold;
   const std::string tmp = SaveFileName(name_);
-  const int dir = dir_.Get();
+  const int dir = dir_;
   constexpr int kNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   UniqueFd fd(openat(dir, tmp.c_str(), kNew, 0600));
   if (!fd.Valid() && errno == EEXIST) { // what a killed save left

@@ -65,7 +65,8 @@ private:
 
   std::vector<std::string> log_; // logged once the lock is gone
   FileStatus status_ = FileStatus::Os(EBADF);
-  UniqueFd dir_;          // the directory that really holds the record
+  int dir_ = -1;          // the directory that really holds the record
+  UniqueFd own_dir_;      // it, when a link led away from the board's one
   struct stat dir_st_ {}; // its owner, group and mode
   std::string dir_path_;  // its path, for the log
   std::string name_;      // the record's name in it
@@ -90,6 +91,7 @@ public:
   /// Takes the record that dos_path names for saving. The file the door
   /// loads is the one replaced, whatever spelling dos_path uses; a record
   /// that does not exist yet is made as new_name in dos_path's directory.
+  /// The record saved must go before this object does.
   /// A link in the record's place is followed only where nobody but its
   /// owner could have put it there, and the lock is taken in the directory
   /// that really holds the record, so every path to one record takes the
@@ -99,12 +101,22 @@ public:
   RecordSave TakeRecord(std::string_view dos_path, std::string_view new_name, bool read,
                         const LockWait &wait);
 
-  /// Forgets the directories looked up so far.
-  void Forget() { dirs_.Clear(); }
+  /// Forgets the directories looked up so far, and closes the one held.
+  void Forget() {
+    dirs_.Clear();
+    held_.Reset();
+    held_path_.clear();
+  }
 
 private:
+  // The entry at path, looked up through the directory held for the call
+  // when path is in it: GFILES is opened once for every save of a call.
+  FileEntry Entry(const std::string &path);
+
   EnvLookup env_;
   PathCache dirs_;
+  UniqueFd held_;         // the directory of the last record taken
+  std::string held_path_; // and its path
 };
 
 /// The name of the lock file of a record called name: hidden, and the same

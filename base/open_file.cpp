@@ -53,15 +53,35 @@ bool LinkMayBeFollowed(uid_t link_uid, const struct stat &dir) {
 }
 
 FileEntry FindEntry(const std::string &path) {
+  if (path.empty() || HoldsNul(path)) {
+    FileEntry e;
+    e.status_ = FileStatus::Os(ENOENT);
+    return e;
+  }
+  const std::string dir_path = DirName(path);
+  UniqueFd dir(open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) {
+    FileEntry e;
+    e.status_ = FileStatus::Os(errno);
+    e.dir_path_ = dir_path;
+    e.name_ = BaseName(path);
+    return e;
+  }
+  FileEntry e = FindEntryAt(dir.Get(), dir_path, BaseName(path));
+  if (!e.dir_.Valid())
+    e.dir_ = std::move(dir); // still the directory opened here
+  e.borrowed_ = -1;
+  return e;
+}
+
+FileEntry FindEntryAt(int dir, const std::string &dir_path, const std::string &name) {
   FileEntry e;
   e.status_ = [&]() -> FileStatus {
-    if (path.empty() || HoldsNul(path))
+    e.dir_path_ = dir_path;
+    e.name_ = name;
+    e.borrowed_ = dir;
+    if (HoldsNul(dir_path) || HoldsNul(name))
       return FileStatus::Os(ENOENT);
-    e.dir_path_ = DirName(path);
-    e.name_ = BaseName(path);
-    e.dir_.Reset(open(e.dir_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!e.dir_.Valid())
-      return FileStatus::Os(errno);
     for (int links = 0;; ++links) {
       if (e.name_.empty() || e.name_ == "." || e.name_ == "..")
         return FileStatus::Os(EISDIR);

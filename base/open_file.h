@@ -21,8 +21,8 @@ class FileEntry {
 public:
   /// Whether the entry was looked up; the reason when not.
   FileStatus Status() const { return status_; }
-  int Dir() const { return dir_.Get(); }            // the holding directory
-  const std::string &Name() const { return name_; } // the name in it
+  int Dir() const { return dir_.Valid() ? dir_.Get() : borrowed_; } // the holding directory
+  const std::string &Name() const { return name_; }                 // the name in it
   const std::string &DirPath() const { return dir_path_; }
   std::string Path() const; // both joined, for the log
   bool Exists() const { return exists_; }
@@ -30,13 +30,16 @@ public:
   // Why the entry may not be used, empty when it may: a link planted by
   // another user, or an entry that is not a regular file.
   const std::string &Refusal() const { return refusal_; }
-  /// The directory held, for a caller that goes on working in it.
+  /// The directory held, for a caller that goes on working in it; invalid
+  /// when it is still the caller's own of FindEntryAt.
   static UniqueFd TakeDir(FileEntry &&e) { return std::move(e.dir_); }
 
 private:
   friend FileEntry FindEntry(const std::string &path);
+  friend FileEntry FindEntryAt(int dir, const std::string &dir_path, const std::string &name);
   FileStatus status_;
-  UniqueFd dir_;
+  UniqueFd dir_;      // a directory a link led to
+  int borrowed_ = -1; // the caller's directory, until a link leads elsewhere
   std::string dir_path_;
   std::string name_;
   bool exists_ = false;
@@ -56,6 +59,9 @@ inline constexpr int kRefusedErrno = EACCES;
 /// an entry that does not exist is found, with Exists() false. Nothing is
 /// opened but directories, so no device sees an open.
 FileEntry FindEntry(const std::string &path);
+/// FindEntry of the entry name in the directory open on dir, at dir_path;
+/// the caller keeps dir open for as long as it uses the entry.
+FileEntry FindEntryAt(int dir, const std::string &dir_path, const std::string &name);
 
 /// Whether a symbolic link owned by link_uid, in a directory of status dir,
 /// may be followed: only where nobody but the link's owner or root could

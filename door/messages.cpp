@@ -5,6 +5,7 @@
 
 #include "door/save.h"
 #include "door/state.h"
+#include "kit/files.h"
 #include "kit/keyboard.h"
 #include "kit/lineedit.h"
 #include "kit/output.h"
@@ -12,6 +13,8 @@
 #include "kit/sysoplog.h"
 
 MessageRec Message;
+
+void MessagesReset() { Message = MessageRec{}; }
 
 namespace {
 
@@ -104,8 +107,7 @@ void MessagesForNextUsers() {
   Print("   Write Message For Next Users? ");
   SetColor(10, 0);
   Print("[Y/N]: ");
-  std::uint8_t c;
-  AskChoice(c, "YN");
+  std::uint8_t c = AskChoice("YN");
   if (c == 'N') {
     GotoXY(1, 22);
     PrintLn("               No Message entered..           ");
@@ -119,7 +121,7 @@ void MessagesForNextUsers() {
     LineInput(Message.Lines[4], 70, carry);
     PrintLn("");
     Print("Is this what you want? [Y/N]: ");
-    AskChoice(c, "YN");
+    c = AskChoice("YN");
     if (c == 'Y') {
       PrintLn("");
       PrintLn("Saving...");

@@ -5,5 +5,7 @@
 #include "base/board_records.h"
 
 extern MessageRec Message; // the record as loaded, for the whole call
+/// Empties Message, as when the program starts.
+void MessagesReset();
 
 void MessagesForNextUsers();

@@ -4,6 +4,7 @@
 
 #include "door/save.h"
 #include "door/state.h"
+#include "kit/files.h"
 #include "kit/keyboard.h"
 #include "kit/lineedit.h"
 #include "kit/output.h"
@@ -12,6 +13,8 @@
 #include "kit/sysoplog.h"
 
 NewsRec News;
+
+void NewsReset() { News = NewsRec{}; }
 
 namespace {
 std::string Rule(std::size_t n) { return std::string(n, '\xCD'); }
@@ -29,8 +32,7 @@ void KillNews() {
   Print("Kill News ");
   SetColor(9, 0);
   Print("[Y/N]: ");
-  std::uint8_t c;
-  AskChoice(c, "YN");
+  std::uint8_t c = AskChoice("YN");
   if (c == 'N')
     return;
 
@@ -118,8 +120,7 @@ void ShowNews() {
   Print(question.View());
   SetColor(3, 0);
   Print("[Y/N]: ");
-  std::uint8_t c;
-  AskChoice(c, "YN");
+  std::uint8_t c = AskChoice("YN");
   if (c == 'N') {
     SysopLog("[BRAVIK] = Skipped the News..");
     SetColor(15, 0);

@@ -4,6 +4,8 @@
 #include "base/board_records.h"
 
 extern NewsRec News;
+/// Empties News, as when the program starts.
+void NewsReset();
 
 void ClearNewsLines();
 void KillNews();

@@ -2,9 +2,29 @@
 
 #include <string_view>
 
+namespace {
+
+// "cp437", "utf-8" (or "utf8"), "auto", in any letter case; false for others.
+bool CharsetNamed(std::string v, WireCharset &out, bool auto_allowed) {
+  for (char &c : v)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  if (v == "cp437")
+    out = WireCharset::Cp437;
+  else if (v == "utf-8" || v == "utf8")
+    out = WireCharset::Utf8;
+  else if (v == "auto" && auto_allowed)
+    out = WireCharset::Auto;
+  else
+    return false;
+  return true;
+}
+
+} // namespace
+
 DoorOptionsRec DoorOptions;
 
-void ResetDoorOptions() { DoorOptions = DoorOptionsRec{}; }
+void DoorOptionsReset() { DoorOptions = DoorOptionsRec{}; }
 
 ParseResult ParseDoorOptions(const std::vector<std::string> &args, DoorOptionsRec &out) {
   out = DoorOptionsRec{};
@@ -41,14 +61,25 @@ ParseResult ParseDoorOptions(const std::vector<std::string> &args, DoorOptionsRe
       field = value;
       return {};
     };
-    (void)text; // the options with values use it
     ParseResult r;
-    if (name == "--help")
+    std::string v;
+    WireCharset cs = WireCharset::Cp437;
+    if (name == "--help") {
       r = flag(out.Help);
-    else if (name == "--version")
+    } else if (name == "--version") {
       r = flag(out.Version);
-    else
+    } else if (name == "--charset") {
+      r = text(v);
+      if (!r.Failed() && !CharsetNamed(v, out.Charset, true))
+        r = ParseResult::Fail("option --charset takes cp437, utf-8 or auto, not '" + v + "'");
+    } else if (name == "--keys") {
+      r = text(v);
+      if (!r.Failed() && !CharsetNamed(v, cs, false))
+        r = ParseResult::Fail("option --keys takes cp437 or utf-8, not '" + v + "'");
+      out.Utf8Keys = cs == WireCharset::Utf8;
+    } else {
       r = ParseResult::Fail("unknown option " + name);
+    }
     if (r.Failed())
       return r;
   }
@@ -56,3 +87,26 @@ ParseResult ParseDoorOptions(const std::vector<std::string> &args, DoorOptionsRe
     out.BoardDir = args[i];
   return {};
 }
+
+// One line per option, the value's placeholder after its name; an option
+// added to the parser above gets its line here.
+std::string DoorUsageText() {
+  return "Usage: bravik [OPTION]... BOARD-DIRECTORY\r\n"
+         "The logon door: the board runs it for every caller, with the directory\r\n"
+         "that holds its BRAVIK.QNC.\r\n"
+         "\r\n"
+         "  --help                show this help and exit\r\n"
+         "  --version             show the version and exit\r\n"
+         "  --charset SET         what the caller's line speaks: cp437 (the default),\r\n"
+         "                        utf-8, or auto (ask the terminal)\r\n"
+         "  --keys SET            take the caller's keys as cp437 or utf-8, whatever\r\n"
+         "                        --charset says\r\n"
+         "  --                    ends the options: the next word is the directory\r\n"
+         "\r\n"
+         "Exit status: 0, also when the door tells the caller why it cannot run; a\r\n"
+         "run-time error's code; 2 for an option it does not know.\r\n"
+         "\r\n"
+         "Full documentation: man bravik\r\n";
+}
+
+std::string DoorVersionText() { return "bravik " BRAVIK_VERSION "\r\n"; }

@@ -2,15 +2,26 @@
 // options the door is the classic one: argument 1 is the board directory.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/parse_result.h"
 
+/// The character set of the caller's line (the files stay code page 437).
+enum class WireCharset : std::uint8_t {
+  Cp437, // the bytes as they are: a DOS terminal, or a board that converts them
+  Utf8,  // UTF-8 both ways
+  Auto,  // UTF-8 when the caller's ANSI terminal says it takes it
+};
+
 struct DoorOptionsRec {
-  std::string BoardDir; // the first argument after the options; empty when none
-  bool Help = false;    // --help: the usage, exit 0
-  bool Version = false; // --version: the version, exit 0
+  std::string BoardDir;                     // the first argument after the options; empty when none
+  bool Help = false;                        // --help: the usage, exit 0
+  bool Version = false;                     // --version: the version, exit 0
+  WireCharset Charset = WireCharset::Cp437; // --charset: what goes out, and the keys
+  std::optional<bool> Utf8Keys;             // --keys: the keys alone; unset: as Charset
 };
 
 extern DoorOptionsRec DoorOptions;
@@ -20,5 +31,11 @@ extern DoorOptionsRec DoorOptions;
 /// Refused: an unknown option, or one that lacks its value.
 ParseResult ParseDoorOptions(const std::vector<std::string> &args, DoorOptionsRec &out);
 
+/// What --help writes: the command line and one line per option, each line
+/// ending CR LF as everything the door writes.
+std::string DoorUsageText();
+/// What --version writes.
+std::string DoorVersionText();
+
 /// Sets DoorOptions to its start values.
-void ResetDoorOptions();
+void DoorOptionsReset();

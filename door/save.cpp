@@ -1,6 +1,7 @@
 #include "door/save.h"
 
 #include "door/state.h"
+#include "kit/files.h"
 #include "kit/platform.h"
 
 FileStatus SaveRecord(const char *name, const char *new_name, std::span<std::uint8_t> rec,

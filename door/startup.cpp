@@ -7,11 +7,29 @@
 #include "door/options.h"
 #include "door/state.h"
 #include "kit/chainfile.h"
+#include "kit/console.h"
+#include "kit/files.h"
 #include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"
 
 namespace {
+
+// How long a terminal asked for its character set may take to answer: the
+// round trip of a slow line across the world, and no more than a caller
+// waits for the first screen without wondering.
+constexpr int kCharsetAnswerMs = 1000;
+
+// The caller's line: UTF-8 when the sysop says so, or when told to ask and
+// the caller's ANSI terminal answers that it takes UTF-8; a terminal without
+// ANSI cannot be asked and gets code page 437.
+void ChooseCharset() {
+  bool utf8 = DoorOptions.Charset == WireCharset::Utf8;
+  if (DoorOptions.Charset == WireCharset::Auto && DoorSession.HasAnsi)
+    utf8 = AskTerminalForUtf8(kCharsetAnswerMs);
+  ConsoleCharset.Utf8Out = utf8;
+  ConsoleCharset.Utf8Keys = DoorOptions.Utf8Keys.value_or(utf8);
+}
 
 // The caller is shown the message and the door ends; the sysop finds it in the
 // system log with the path and the reason (logged first: the caller's line may
@@ -28,11 +46,18 @@ void DoorStartup() {
   std::vector<std::string> args;
   for (int n = 1; n < ArgCount(); ++n)
     args.push_back(ArgStr(n));
-  // A command line the door cannot read is taken as it always was: argument
-  // 1 is the board directory.
-  if (ParseDoorOptions(args, DoorOptions).Failed()) {
-    DoorOptions = DoorOptionsRec{};
-    DoorOptions.BoardDir = ArgStr(1);
+  // No board makes a directory whose name begins with "--", so a word like
+  // that before the directory is an option, and one the door does not know
+  // is the sysop's mistake in the board's set-up (a directory of that name
+  // still serves after "--").
+  if (ParseResult r = ParseDoorOptions(args, DoorOptions); r.Failed()) {
+    SystemLog("options refused: " + r.Why());
+    WriteOut("bravik: " + r.Why() + "\r\n" + DoorUsageText());
+    Terminate(2);
+  }
+  if (DoorOptions.Help || DoorOptions.Version) {
+    WriteOut(DoorOptions.Help ? DoorUsageText() : DoorVersionText());
+    Terminate(0);
   }
   const std::string &dir = DoorOptions.BoardDir;
   if (dir.empty()) {
@@ -62,4 +87,5 @@ void DoorStartup() {
   ReadChainFile(Config.BbsPath.Str() + "\\CHAIN.TXT");
   DoorSession.PauseText = "[Press Any Key]";
   WriteOut("\r\n");
+  ChooseCharset();
 }

@@ -17,8 +17,7 @@ void DeleteMessages() {
   Print("Delete Next User Messages? ");
   SetColor(10, 0);
   Print("[Y/N]: ");
-  std::uint8_t c;
-  AskChoice(c, "YN");
+  std::uint8_t c = AskChoice("YN");
   if (c == 'Y') {
     SysopLog("Deleted Next User Message");
     for (Str255 &line : Message.Lines)
@@ -57,8 +56,7 @@ void SysopMode() {
   SetColor(10, 0);
   for (;;) {
     Print("[C,D,K,W,?]: ");
-    std::uint8_t c;
-    AskChoice(c, "CDKW?");
+    std::uint8_t c = AskChoice("CDKW?");
     switch (c) {
     case 'C':
       PrintLn("Continuing...");

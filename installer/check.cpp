@@ -1,8 +1,11 @@
 #include "installer/check.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +21,7 @@
 #include "base/dos_text.h"
 #include "base/map_path.h"
 #include "base/open_file.h"
+#include "installer/boards.h"
 #include "installer/console.h"
 
 namespace {
@@ -42,6 +46,11 @@ void Fault(const std::string &text) {
   Report("FAIL", text);
 }
 void Skip(const std::string &text) { Report("skip", text); }
+// About where the check runs, not about the board: no part of the verdict.
+void Note(const std::string &text) { Report("note", text); }
+
+// The user the check runs as, when root handed it over to the board's user.
+std::string CheckedAs;
 
 std::string Reason(int err) { return std::strerror(err); }
 
@@ -72,7 +81,7 @@ std::string WhyNot(const NamedFile &f) {
 std::string DeniedNote(const NamedFile &f) {
   struct stat st;
   if (f.Status.Errno() == EACCES && f.Refusal.empty() && stat(f.Path.c_str(), &st) == 0)
-    return " (" + OwnerAndMode(st) + ")";
+    return (CheckedAs.empty() ? "" : " for user " + CheckedAs) + " (" + OwnerAndMode(st) + ")";
   return {};
 }
 
@@ -184,6 +193,13 @@ bool CheckChain(const ConfigRec &c, ChainFields &fields) {
   const std::string &path = f.Path;
   if (!f.Ok()) {
     std::string text = "drop file " + path + ": " + WhyNot(f);
+    // Outside a call such a board's drop file is not there: no fault.
+    if (const EmptiedDropDir d = FindEmptiedDropDir(bbs);
+        f.Status.Errno() == ENOENT && !d.Board.empty()) {
+      Warn(text + " now; " + d.Board + " writes CHAIN.TXT into " + bbs + " " + d.When +
+           " and empties it after the call, so check again during a call");
+      return false;
+    }
     if (f.Status.Errno() == ENOENT) {
       struct stat st;
       const std::string dir = DirName(path);
@@ -283,13 +299,86 @@ void CheckSysopLog(const ChainFields &f) {
   Ok("sysop log " + path + ": this user may append to it");
 }
 
+// Root may open every file, so root checks as the board's user: the one
+// named, or the owner of the node's directory. Returns the note for the
+// first line ("" when the check runs as who started it), or sets error.
+std::string BecomeBoardUser(const std::string &dir, const std::string &user, std::string &error) {
+  const passwd *pw = nullptr;
+  std::string why;
+  if (!user.empty()) {
+    pw = getpwnam(user.c_str());
+    if (pw == nullptr) {
+      error = "--user: no user " + user;
+      return {};
+    }
+    why = "named by --user";
+  } else {
+    if (geteuid() != 0)
+      return {};
+    const std::string node = DirName(MapPath(dir + "\\BRAVIK.QNC", ProcessEnv));
+    struct stat st;
+    if (stat(node.c_str(), &st) != 0 || st.st_uid == 0)
+      return {};
+    pw = getpwuid(st.st_uid);
+    if (pw == nullptr) {
+      error = "the owner of " + node + ", uid " + std::to_string(st.st_uid) +
+              ", is no user; name the board's user with --user";
+      return {};
+    }
+    why = "the owner of " + node;
+  }
+  if (pw->pw_uid == geteuid())
+    return " (" + why + ")";
+  if (geteuid() != 0) {
+    error = "--user: only root may check as another user";
+    return {};
+  }
+  const std::string name = pw->pw_name;
+  const uid_t uid = pw->pw_uid;
+  const gid_t gid = pw->pw_gid;
+  if (initgroups(name.c_str(), gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+    error = "cannot become user " + name + ": " + Reason(errno);
+    return {};
+  }
+  CheckedAs = name;
+  return " (" + why + ", in place of root)";
+}
+
+// Whether something takes syslog(3)'s lines: a socket at /dev/log that a
+// datagram or a stream connects to.
+bool SystemLogListens() {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, "/dev/log", sizeof addr.sun_path - 1);
+  for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+    const int s = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+    if (s < 0)
+      continue;
+    const bool ok = connect(s, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0;
+    close(s);
+    if (ok)
+      return true;
+  }
+  return false;
+}
+
 } // namespace
 
-int RunCheck(const std::string &dir) {
+int RunCheck(const std::string &dir, const std::string &user) {
   Faults = Warnings = 0;
+  CheckedAs.clear();
+  std::string error;
+  const std::string note = BecomeBoardUser(dir, user, error);
+  if (!error.empty()) {
+    const std::string text = "bravinst: " + error + "\n";
+    ssize_t w = write(STDERR_FILENO, text.data(), text.size());
+    (void)w; // the exit code tells it as well
+    return 2;
+  }
+  // Directories are looked up afresh, as the user the check now runs as.
   Files.Forget();
   Write("Checking " + Files.HostPath(dir + "\\BRAVIK.QNC") + " as user " + UserName(geteuid()) +
-        "\n");
+        note + "\n");
   ConfigRec config;
   if (CheckConfig(dir, config)) {
     CheckLevels(config);
@@ -303,6 +392,11 @@ int RunCheck(const std::string &dir) {
   } else {
     Skip("drop file, GFILES, sysop log: named by the configuration, which could not be read");
   }
+  if (geteuid() == 0 && user.empty())
+    Note("checked as root, who may open every file: give --user and the board's user");
+  if (!SystemLogListens())
+    Note("system log: nothing listens on /dev/log, so the reasons the door and bravinst "
+         "give for a failure reach no log");
   std::string verdict;
   if (Faults > 0)
     verdict = "Verdict: a call would fail (" + std::to_string(Faults) +

@@ -4,6 +4,7 @@
 
 #include "base/chain_fields.h"
 #include "base/system_log.h"
+#include "kit/files.h"
 #include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"

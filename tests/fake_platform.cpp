@@ -6,29 +6,29 @@
 #include "base/system_log.h"
 #include "door/messages.h"
 #include "door/news.h"
-#include "door/startup.h"
+#include "door/options.h"
+#include "door/state.h"
 #include "kit/console.h"
+#include "kit/files.h"
 #include "kit/keyboard.h"
 #include "kit/output.h"
 #include "kit/session.h"
+#include "kit/sysoplog.h"
 
 FakePlatformState Fake;
 
 void FakeReset() {
   Fake = FakePlatformState{};
-  DoorSession = DoorSessionRec{};
-  InputQueue = InputQueueRec{};
-  ConsoleIn = ConsoleInRec{};
-  MacroA = "";
-  MacroD = "";
-  MacroF = "";
-  CurFg = 0;
-  CurBg = 0;
-  Config = ConfigRec{};
-  TodayStr = "";
-  Message = MessageRec{};
-  News = NewsRec{};
+  SessionReset();
+  KeyboardReset();
+  ConsoleReset();
+  OutputReset();
+  SysopLogReset();
   ForgetPathLookups();
+  DoorOptionsReset();
+  DoorStateReset();
+  MessagesReset();
+  NewsReset();
 }
 
 std::size_t FakeKeysLeft() { return Fake.Keys.size() - Fake.KeyPos + ConsoleHeld(); }
@@ -137,6 +137,16 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
   Fake.KeyPos = end;
   ++Fake.Reads;
   return static_cast<long>(n);
+}
+
+// Only the keys that have arrived (PollableKeys) come within the wait; once
+// they are all read, the wait runs out.
+long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
+  FlushOut();
+  long n = ConsoleRead(buf, size, false);
+  if (n == 0)
+    ms_left = 0;
+  return n;
 }
 
 DateParts GetDate() { return Fake.Date; }

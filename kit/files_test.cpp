@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/platform.h"
+#include "kit/files.h"
 #include "tests/support/unit.h"
 
 namespace {

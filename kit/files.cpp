@@ -13,6 +13,7 @@
 #include "base/replace.h"
 #include "base/system_log.h"
 #include "kit/console.h"
+#include "kit/files.h"
 #include "kit/platform.h"
 
 namespace {
@@ -81,6 +82,11 @@ FileStatus TextCutAtCtrlZ(TextFile &f, off_t size) {
     }
   }
   return {};
+}
+
+bool TextStillNamed(const TextFile &f, struct stat &now) {
+  return f.Fd.Valid() && stat(f.Path.c_str(), &now) == 0 && now.st_dev == f.Stat.st_dev &&
+         now.st_ino == f.Stat.st_ino;
 }
 
 FileStatus TextAppend(TextFile &f, std::string_view bytes) {
