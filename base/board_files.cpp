@@ -127,6 +127,8 @@ FileEntry BoardFiles::Entry(const std::string &path) {
     UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.Valid())
       return FindEntry(path); // which says why
+    if (fstat(fd.Get(), &held_st_) != 0)
+      return FindEntry(path);
     held_ = std::move(fd);
     held_path_ = std::move(dir);
   }
@@ -171,35 +173,39 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
   s.dir_ = e.Dir();
   s.own_dir_ = FileEntry::TakeDir(std::move(e));
 
+  // The directory's owner, group and mode, for the files made in it.
+  if (!s.own_dir_.Valid()) {
+    s.dir_st_ = held_st_;
+  } else if (fstat(s.dir_, &s.dir_st_) != 0) {
+    s.status_ = FileStatus::Os(errno);
+    LogFileFailure("cannot save", s.Path(), s.status_);
+    return s;
+  }
+
   // The lock file: of the directory's group and mode 0660, whoever makes it,
   // so that every user of the board may take it and nobody else can open it.
+  // It is opened making it where it is missing; what it is, fstat says.
   const std::string lock_name = LockFileName(s.name_);
   const std::string lock_path = JoinPath(s.dir_path_, lock_name);
-  for (int tries = 0; tries < 4 && !s.lock_.Valid(); ++tries) {
-    s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | kRecordOpen));
-    if (s.lock_.Valid()) {
-      struct stat st;
-      if (fstat(s.lock_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        s.status_ = FileStatus::Os(kRefusedErrno);
-        LogFileFailure("cannot lock", lock_path, s.status_, "no regular file, not used");
-        s.lock_.Reset();
-        return s;
-      }
-      break;
+  s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | O_CREAT | kRecordOpen, 0660));
+  if (s.lock_.Valid()) {
+    struct stat st;
+    if (fstat(s.lock_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      s.status_ = FileStatus::Os(kRefusedErrno);
+      LogFileFailure("cannot lock", lock_path, s.status_, "no regular file, not used");
+      s.lock_.Reset();
+      return s;
     }
-    if (errno != ENOENT)
-      break;
-    s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | O_CREAT | O_EXCL | kRecordOpen, 0660));
-    if (s.lock_.Valid()) {
-      if (fstat(s.dir_, &s.dir_st_) == 0) {
-        const uid_t owner = geteuid() == 0 ? s.dir_st_.st_uid : static_cast<uid_t>(-1);
-        (void)!fchown(s.lock_.Get(), owner, s.dir_st_.st_gid);
-      }
-      (void)!fchmod(s.lock_.Get(), 0660);
-      break;
+    // One of this user's, perhaps made just now under its umask: given the
+    // directory's group (and, by root, its owner) and mode 0660.
+    if (st.st_uid == geteuid()) {
+      const bool root = geteuid() == 0;
+      if (st.st_gid != s.dir_st_.st_gid || (root && st.st_uid != s.dir_st_.st_uid))
+        (void)!fchown(s.lock_.Get(), root ? s.dir_st_.st_uid : static_cast<uid_t>(-1),
+                      s.dir_st_.st_gid);
+      if ((st.st_mode & 07777) != 0660)
+        (void)!fchmod(s.lock_.Get(), 0660);
     }
-    if (errno != EEXIST)
-      break;
   }
   if (!s.lock_.Valid()) {
     s.status_ = FileStatus::Os(errno);
@@ -304,7 +310,7 @@ FileStatus RecordSave::Replace(const std::uint8_t *rec, std::size_t size) {
     mode = 0666 & ~mask;
     // Root trying the door by hand must leave a record the board's users
     // can replace on the next call.
-    if (geteuid() == 0 && (dir_st_.st_ino != 0 || fstat(dir, &dir_st_) == 0)) {
+    if (geteuid() == 0) {
       (void)!fchown(fd.Get(), dir_st_.st_uid, dir_st_.st_gid);
       if ((dir_st_.st_mode & S_IWGRP) != 0)
         mode |= S_IWGRP;

@@ -115,8 +115,9 @@ private:
 
   EnvLookup env_;
   PathCache dirs_;
-  UniqueFd held_;         // the directory of the last record taken
-  std::string held_path_; // and its path
+  UniqueFd held_;          // the directory of the last record taken
+  std::string held_path_;  // and its path
+  struct stat held_st_ {}; // and its owner, group and mode
 };
 
 /// The name of the lock file of a record called name: hidden, and the same

@@ -22,7 +22,8 @@
  *   r NAME SIZE   read a record file in GFILES
  *   a NAME        open the sysop log in GFILES for appending, cut at a
  *                 Ctrl-Z among its last 128 bytes
- *   l TEXT        append TEXT and CR LF to the log, one write
+ *   l TEXT        append TEXT and CR LF to the log, one write after a look
+ *                 at the log's name (it may have been rotated)
  *   o BYTES       send BYTES to the caller, one write
  *   k N           take N bytes from the caller, waiting as long as needed
  *   m NAME TEXT   save a message: under the lock read the record on disk,
@@ -51,6 +52,7 @@ static int gfiles = -1;
 static struct stat gfiles_st; /* read at the first lock that needs it */
 static int gfiles_known;
 static int logfd = -1;
+static char log_name[256]; /* the log's name in GFILES, looked up before each line */
 static unsigned char in[4096];
 static size_t in_len;
 
@@ -194,6 +196,7 @@ static void put_record(const char *name, const unsigned char *rec, size_t size) 
  * the lines appended follow the text. */
 static void open_log(const char *name) {
   struct stat st;
+  snprintf(log_name, sizeof log_name, "%s", name);
   logfd = open_regular(gfiles, name, O_RDWR | O_APPEND | O_NOFOLLOW, &st);
   if (st.st_size <= 0)
     return;
@@ -278,6 +281,11 @@ int main(int argc, char **argv) {
         fail("too long", "log line");
       memcpy(buf, arg, n);
       memcpy(buf + n, "\r\n", 2);
+      /* The log is looked up by its name first, as a log that the board
+       * rotates during the call must be followed: one fstatat. */
+      struct stat now;
+      if (fstatat(gfiles, log_name, &now, 0) != 0)
+        fail("cannot find", log_name);
       write_all(logfd, buf, n + 2, "the log");
       break;
     }
