@@ -59,40 +59,6 @@ void QueueModel(FuzzedDataProvider &in) {
   FUZZ_CHECK(QueueEmpty(q));
 }
 
-// How many bytes after an ESC at keys[at - 1] make one key sequence with it:
-// ESC O and a final byte, or ESC [ with parameter bytes, then intermediate
-// bytes, then a final byte, all of it at most kKeySequenceMax bytes; 0 when
-// no whole sequence follows.
-std::size_t SequenceAfterEsc(const std::string &keys, std::size_t at) {
-  auto byte = [&](std::size_t i) {
-    return at + i < keys.size() ? static_cast<unsigned char>(keys[at + i]) : -1;
-  };
-  auto is_final = [](int b) { return b >= 0x40 && b <= 0x7E; };
-  if (byte(0) == 'O')
-    return is_final(byte(1)) ? 2 : 0;
-  if (byte(0) != '[')
-    return 0;
-  std::size_t i = 1;
-  while (byte(i) >= 0x30 && byte(i) <= 0x3F)
-    ++i;
-  while (byte(i) >= 0x20 && byte(i) <= 0x2F)
-    ++i;
-  return is_final(byte(i)) && 1 + i + 1 <= kKeySequenceMax ? i + 1 : 0;
-}
-
-// The keys as the console hands them on when all of them are waiting: DEL
-// as Backspace (8), a whole cursor or function key sequence as one Esc.
-std::string AsTaken(const std::string &keys) {
-  std::string out;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const auto c = static_cast<unsigned char>(keys[i]);
-    out += c == 127 ? '\b' : static_cast<char>(c);
-    if (c == 27)
-      i += SequenceAfterEsc(keys, i + 1);
-  }
-  return out;
-}
-
 // GetKey alone hands on every key the caller sent, in order, as the console
 // takes them, each macro key replaced by its text, and never a macro key
 // itself.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/state.h"
+#include "kit/console.h"
 #include "kit/files.h"
 #include "kit/init.h"
 #include "kit/keyboard.h"
@@ -32,6 +33,27 @@ std::vector<std::string> NamesBesideLocks(const std::string &dir) {
   }
   return names;
 }
+// How many bytes after an ESC at keys[at - 1] make one key sequence with it:
+// ESC O and a final byte, or ESC [ with parameter bytes, then intermediate
+// bytes, then a final byte, all of it at most kKeySequenceMax bytes; 0 when
+// no whole sequence follows.
+std::size_t SequenceAfterEsc(const std::string &keys, std::size_t at) {
+  auto byte = [&](std::size_t i) {
+    return at + i < keys.size() ? static_cast<unsigned char>(keys[at + i]) : -1;
+  };
+  auto is_final = [](int b) { return b >= 0x40 && b <= 0x7E; };
+  if (byte(0) == 'O')
+    return is_final(byte(1)) ? 2 : 0;
+  if (byte(0) != '[')
+    return 0;
+  std::size_t i = 1;
+  while (byte(i) >= 0x30 && byte(i) <= 0x3F)
+    ++i;
+  while (byte(i) >= 0x20 && byte(i) <= 0x2F)
+    ++i;
+  return is_final(byte(i)) && 1 + i + 1 <= kKeySequenceMax ? i + 1 : 0;
+}
+
 } // namespace
 
 std::string Encoded(const MessageRec &m) {
@@ -97,6 +119,17 @@ void StartCall(const std::string &gfiles) {
   DoorSession.PauseText = "[Press Any Key]";
 }
 
+std::string AsTaken(const std::string &keys) {
+  std::string out;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const auto c = static_cast<unsigned char>(keys[i]);
+    out += c == 127 ? '\b' : static_cast<char>(c);
+    if (c == 27)
+      i += SequenceAfterEsc(keys, i + 1);
+  }
+  return out;
+}
+
 std::string ExpandMacros(std::string_view keys) {
   std::string out;
   for (char k : keys) {
@@ -113,7 +146,7 @@ std::string ExpandMacros(std::string_view keys) {
 }
 
 char FirstChoice(std::string_view keys, std::string_view allowed) {
-  for (char c : ExpandMacros(keys)) {
+  for (char c : ExpandMacros(AsTaken(std::string(keys)))) {
     if (c >= 'a' && c <= 'z')
       c = static_cast<char>(c - 32);
     if (allowed.find(c) != std::string_view::npos)

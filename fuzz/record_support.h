@@ -33,10 +33,13 @@ std::string FreshGFiles();
 /// Starts the call the way the door does for a remote ANSI caller whose log is
 /// gfiles/TODAY.LOG.
 void StartCall(const std::string &gfiles);
+/// The keys as the console hands them on when all of them are waiting: DEL
+/// as Backspace (8), a whole cursor or function key sequence as one Esc.
+std::string AsTaken(const std::string &keys);
 /// The keys as GetKey hands them on: each macro key stands for its text.
 std::string ExpandMacros(std::string_view keys);
-/// The first answer AskChoice takes from the keys among the allowed ones, or 0
-/// when the keys run out first.
+/// The first answer AskChoice takes from the keys, sent all at once, among the
+/// allowed ones, or 0 when the keys run out first.
 char FirstChoice(std::string_view keys, std::string_view allowed);
 /// A line printed with PrintLn is in the output as it is, when it holds no
 /// colour mark and does not ask to be centred.
