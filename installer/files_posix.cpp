@@ -4,26 +4,19 @@
 #include "base/replace.h"
 #include "installer/files.h"
 
-WriteResult ReplaceFile(const std::string &path, const std::uint8_t *bytes, std::size_t n,
-                        int *err) {
+WriteResult ReplaceFile(const std::string &path, const std::uint8_t *bytes, std::size_t n) {
   // Held over all the steps: nothing is written to the sysop meanwhile, and a
   // Ctrl-C between them would leave the temporary file behind.
   SignalHold hold;
   FileReplace r;
-  if (FileStatus st = r.Begin(path); st.Failed()) {
-    if (err != nullptr)
-      *err = st.Errno();
-    return WriteResult::CannotCreate;
-  }
+  if (FileStatus st = r.Begin(path); st.Failed())
+    return {WriteResult::CannotCreate, st};
   FileStatus st = r.Write(bytes, n);
   if (st.Ok())
     st = r.Commit();
-  if (st.Failed()) {
-    if (err != nullptr)
-      *err = st.Errno();
-    return WriteResult::CannotWrite;
-  }
-  return WriteResult::Written;
+  if (st.Failed())
+    return {WriteResult::CannotWrite, st};
+  return {};
 }
 
 std::string DirectoryOf(const std::string &path) {

@@ -193,7 +193,7 @@ int RunDialogue() {
   // The main directory as typed is the base of the name, unchanged.
   const std::string file = MapPath(config->BbsPath.Str() + "\\BRAVIK.QNC", ProcessEnv);
   const ConfigBytes rec = EncodeConfig(*config);
-  switch (ReplaceFile(file, rec.data(), rec.size())) {
+  switch (ReplaceFile(file, rec.data(), rec.size()).Done) {
   case WriteResult::CannotCreate:
     WriteLine("Uh oh, Error in configuring..");
     break;
@@ -247,16 +247,16 @@ int RunAnswers(const InstallerOptions &o) {
       return 1;
     }
   }
-  int err = 0;
   const ConfigBytes rec = EncodeConfig(c);
   // The replace sends its own failures to the system log, with the step
   // that failed.
-  switch (ReplaceFile(file, rec.data(), rec.size(), &err)) {
+  const WriteResult w = ReplaceFile(file, rec.data(), rec.size());
+  switch (w.Done) {
   case WriteResult::CannotCreate:
-    Tell("cannot create " + file + ": " + std::strerror(err));
+    Tell("cannot create " + file + ": " + FailureReason(w.Status));
     return 1;
   case WriteResult::CannotWrite:
-    Tell("cannot write " + file + ": " + std::strerror(err) + "; the old file is kept");
+    Tell("cannot write " + file + ": " + FailureReason(w.Status) + "; the old file is kept");
     return 1;
   case WriteResult::Written:
     break;
