@@ -36,6 +36,13 @@ void SysopLogBind(std::string_view log_name) {
   OpenLog(log); // it closes itself; nothing was written, so its close cannot lose a line
 }
 
+void SysopLogBindPath(std::string_view path) {
+  DoorSession.SysopLogPath = path;
+  g_log_alt_path.clear();
+  TextFile log;
+  OpenLog(log);
+}
+
 void SysopLog(std::string_view line) {
   TextFile log;
   if (!OpenLog(log))

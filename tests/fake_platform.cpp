@@ -6,6 +6,7 @@
 #include "base/system_log.h"
 #include "door/messages.h"
 #include "door/news.h"
+#include "door/options.h"
 #include "door/startup.h"
 #include "kit/console.h"
 #include "kit/keyboard.h"
@@ -28,6 +29,7 @@ void FakeReset() {
   TodayStr = "";
   Message = MessageRec{};
   News = NewsRec{};
+  ResetDoorOptions();
   ForgetPathLookups();
 }
 
@@ -137,6 +139,15 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
   Fake.KeyPos = end;
   ++Fake.Reads;
   return static_cast<long>(n);
+}
+
+bool ConsoleUseSocket(int fd, std::string &why) {
+  if (fd != Fake.OpenSocket) {
+    why = "descriptor " + std::to_string(fd) + " is not a socket";
+    return false;
+  }
+  Fake.CallerSocket = fd;
+  return true;
 }
 
 DateParts GetDate() { return Fake.Date; }
