@@ -1,10 +1,12 @@
 // Console, clock, environment and process services on a Linux host. The board
 // hands the caller over as standard input and output: a terminal (put into raw
-// mode for the whole call) or a pipe or socket (read as it comes).
+// mode for the whole call) or a pipe or socket (read as it comes); or, by a
+// DOOR32.SYS, as a telnet socket of its own (ConsoleUseSocket).
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 
 #include "base/system_log.h"
 #include "kit/platform.h"
+#include "kit/telnet.h"
 
 namespace {
 
@@ -31,6 +34,12 @@ volatile sig_atomic_t g_hangup_pending = 0;
 // The caller's line is gone: nothing more is written, and the door ends as
 // soon as the record replace under way is done.
 volatile sig_atomic_t g_caller_gone = 0;
+
+// ---- the caller's line: standard input and output, or the board's socket
+volatile sig_atomic_t g_in_fd = STDIN_FILENO;
+volatile sig_atomic_t g_out_fd = STDOUT_FILENO;
+bool g_telnet = false; // the line is a telnet socket
+TelnetInRec g_telnet_in;
 
 // ---- output gathered for the caller
 // The buffer is static and its length changes only after the bytes are in
@@ -55,7 +64,7 @@ enum class Sent { Done, Gone, Failed };
 // waited; Failed: another error, in errno.
 Sent WriteCallerBytes(const char *p, std::size_t left) {
   while (left > 0) {
-    ssize_t w = write(STDOUT_FILENO, p, left);
+    ssize_t w = write(g_out_fd, p, left);
     if (w < 0) {
       if (errno == EINTR) {
         // SIGHUP or SIGTERM during a replace: stop waiting for a line that
@@ -65,7 +74,7 @@ Sent WriteCallerBytes(const char *p, std::size_t left) {
         continue;
       }
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        struct pollfd o = {STDOUT_FILENO, POLLOUT, 0};
+        struct pollfd o = {g_out_fd, POLLOUT, 0};
         if (poll(&o, 1, -1) < 0 && errno == EINTR && g_hangup_pending)
           return Sent::Gone;
         continue;
@@ -107,10 +116,10 @@ void OfferGathered() {
   const char *p = g_out;
   std::size_t left = static_cast<std::size_t>(g_out_len);
   while (left > 0) {
-    struct pollfd o = {STDOUT_FILENO, POLLOUT, 0};
+    struct pollfd o = {g_out_fd, POLLOUT, 0};
     if (poll(&o, 1, 0) != 1 || (o.revents & POLLOUT) == 0)
       break;
-    ssize_t w = write(STDOUT_FILENO, p, left < PIPE_BUF ? left : PIPE_BUF);
+    ssize_t w = write(g_out_fd, p, left < PIPE_BUF ? left : PIPE_BUF);
     if (w <= 0)
       break;
     p += w;
@@ -286,10 +295,10 @@ void SystemLogReport(std::string_view shown, std::string_view why) {
   SystemLog(ReportLogLine(shown, why));
 }
 
-void WriteOut(std::string_view bytes) {
-  // Nothing more once the caller is gone or has hung up during a save.
-  if (g_caller_gone || g_hangup_pending)
-    return;
+namespace {
+
+// Adds the bytes to what is gathered, sending when the buffer is full.
+void Gather(std::string_view bytes) {
   while (!bytes.empty()) {
     std::size_t len = static_cast<std::size_t>(g_out_len);
     if (!g_out_more.empty() || len == kOutLimit) {
@@ -306,6 +315,18 @@ void WriteOut(std::string_view bytes) {
     g_out_len = static_cast<sig_atomic_t>(len + n);
     bytes.remove_prefix(n);
   }
+}
+
+} // namespace
+
+void WriteOut(std::string_view bytes) {
+  // Nothing more once the caller is gone or has hung up during a save.
+  if (g_caller_gone || g_hangup_pending)
+    return;
+  if (g_telnet && bytes.find(static_cast<char>(kTelnetIac)) != std::string_view::npos)
+    Gather(TelnetEncode(bytes));
+  else
+    Gather(bytes);
 }
 
 void FlushOut() {
@@ -341,14 +362,16 @@ void ReleaseOutput(int lock_fd) {
     FlushOut();
 }
 
-long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
-  if (wait)
-    FlushOut(); // the caller sees all that came before the wait
+namespace {
+
+// One read of the caller's line as it comes; kConsoleEnd at its end.
+long ReadLine(std::uint8_t *buf, std::size_t size, bool wait) {
+  const int fd = g_in_fd;
   for (;;) {
     if (!wait) {
       // A read that must not wait asks first: standard input is usually in
       // blocking mode, and it is shared with the board, so it stays that way.
-      struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+      struct pollfd p = {fd, POLLIN, 0};
       int r = poll(&p, 1, 0);
       if (r < 0 && errno == EINTR)
         continue;
@@ -357,7 +380,7 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
       if (r == 0)
         return 0;
     }
-    ssize_t n = read(STDIN_FILENO, buf, size);
+    ssize_t n = read(fd, buf, size);
     if (n > 0)
       return static_cast<long>(n);
     if (n < 0 && errno == EINTR)
@@ -366,13 +389,46 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
       // A board may hand over a socket in non-blocking mode.
       if (!wait)
         return 0;
-      struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+      struct pollfd p = {fd, POLLIN, 0};
       if (poll(&p, 1, -1) < 0 && errno != EINTR)
         return kConsoleEnd;
       continue;
     }
     return kConsoleEnd; // end of file, EIO from a closed terminal, a reset socket
   }
+}
+
+} // namespace
+
+long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
+  if (wait)
+    FlushOut(); // the caller sees all that came before the wait
+  for (;;) {
+    long n = ReadLine(buf, size, wait);
+    if (n <= 0 || !g_telnet)
+      return n;
+    // A read of nothing but telnet commands brought no key: read on.
+    n = static_cast<long>(TelnetDecode(g_telnet_in, buf, static_cast<std::size_t>(n)));
+    if (n > 0)
+      return n;
+  }
+}
+
+bool ConsoleUseSocket(int fd, std::string &why) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    why = "descriptor " + std::to_string(fd) + " is not open";
+    return false;
+  }
+  if (!S_ISSOCK(st.st_mode)) {
+    why = "descriptor " + std::to_string(fd) + " is not a socket";
+    return false;
+  }
+  g_in_fd = fd;
+  g_out_fd = fd;
+  g_telnet = true;
+  g_telnet_in = TelnetInRec{};
+  return true;
 }
 
 DateParts GetDate() {
