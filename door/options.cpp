@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "base/integer.h"
+
 DoorOptionsRec DoorOptions;
 
 void ResetDoorOptions() { DoorOptions = DoorOptionsRec{}; }
@@ -41,13 +43,37 @@ ParseResult ParseDoorOptions(const std::vector<std::string> &args, DoorOptionsRe
       field = value;
       return {};
     };
-    (void)text; // the options with values use it
+    auto maybe = [&](std::optional<std::string> &field) -> ParseResult {
+      std::string v;
+      ParseResult r = text(v);
+      field = v;
+      return r;
+    };
     ParseResult r;
     if (name == "--help")
       r = flag(out.Help);
     else if (name == "--version")
       r = flag(out.Version);
-    else
+    else if (name == "--dropfile") {
+      r = text(out.DropFile);
+      if (r.Ok() && out.DropFile.empty())
+        r = ParseResult::Fail("option --dropfile needs a file");
+    } else if (name == "--board")
+      r = maybe(out.BoardName);
+    else if (name == "--sysop")
+      r = maybe(out.SysopName);
+    else if (name == "--log") {
+      r = maybe(out.LogPath);
+      // The log's path is kept in the call record's 80 bytes; a longer one
+      // would name another file.
+      if (r.Ok() && out.LogPath->size() > 80)
+        r = ParseResult::Fail("option --log: the path is longer than 80 bytes");
+    } else if (name == "--sysop-mode-level") {
+      std::string v;
+      r = text(v);
+      if (r.Ok() && !ParseInteger(v, out.SysopModeLevel))
+        r = ParseResult::Fail("option --sysop-mode-level: '" + v + "' is not a whole number");
+    } else
       r = ParseResult::Fail("unknown option " + name);
     if (r.Failed())
       return r;

@@ -7,9 +7,11 @@
 #include "door/options.h"
 #include "door/state.h"
 #include "kit/chainfile.h"
+#include "kit/dropfile.h"
 #include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"
+#include "kit/sysoplog.h"
 
 namespace {
 
@@ -30,7 +32,8 @@ void DoorStartup() {
     args.push_back(ArgStr(n));
   // A command line the door cannot read is taken as it always was: argument
   // 1 is the board directory.
-  if (ParseDoorOptions(args, DoorOptions).Failed()) {
+  if (ParseResult r = ParseDoorOptions(args, DoorOptions); r.Failed()) {
+    SystemLog("options refused: " + r.Why() + "; argument 1 is taken as the board directory");
     DoorOptions = DoorOptionsRec{};
     DoorOptions.BoardDir = ArgStr(1);
   }
@@ -59,7 +62,17 @@ void DoorStartup() {
     RunError(st);
   Config = DecodeConfig(bytes.data());
   TodayStr = DateString();
-  ReadChainFile(Config.BbsPath.Str() + "\\CHAIN.TXT");
+  if (DoorOptions.DropFile.empty())
+    ReadChainFile(Config.BbsPath.Str() + "\\CHAIN.TXT");
+  else
+    ReadDropFile(DoorOptions.DropFile);
+  // What the sysop names on the command line stands over the drop file's.
+  if (DoorOptions.BoardName)
+    DoorSession.SystemName = *DoorOptions.BoardName;
+  if (DoorOptions.SysopName)
+    DoorSession.SysopName = *DoorOptions.SysopName;
+  if (DoorOptions.LogPath)
+    SysopLogBindPath(*DoorOptions.LogPath);
   DoorSession.PauseText = "[Press Any Key]";
   WriteOut("\r\n");
 }
