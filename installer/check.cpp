@@ -13,6 +13,7 @@
 
 #include "base/chain_fields.h"
 #include "base/config_rec.h"
+#include "base/drop_file.h"
 #include "base/map_path.h"
 #include "base/open_file.h"
 #include "installer/console.h"
@@ -213,10 +214,18 @@ void CheckLevels(const ConfigRec &c) {
     Ok(text + " (sysop mode is for every caller with level 254 or more)");
 }
 
-// The drop file; false when the door would stop on it.
-bool CheckChain(const ConfigRec &c, ChainFields &fields) {
+// The drop file, the configuration's CHAIN.TXT or the one named by
+// --dropfile, read as the door reads it; false when the door would stop on it.
+bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fields) {
   const std::string bbs = c.BbsPath.Str();
-  const std::string path = MapPath(bbs + "\\CHAIN.TXT", ProcessEnv);
+  const std::string typed = named.empty() ? bbs + "\\CHAIN.TXT" : named;
+  const std::string path = MapPath(typed, ProcessEnv);
+  if (DropFormatOf(typed) == DropFormat::Unknown) {
+    Fault("drop file " + path +
+          ": no drop file the door knows by its name (CHAIN.TXT, DOOR.SYS, DOOR32.SYS, "
+          "DORINFO*.DEF); the door says \"Parameter file not found.\"");
+    return false;
+  }
   int fd = OpenAsDoor(path, OpenFor::Reading);
   if (fd < 0) {
     std::string text = "drop file " + path + ": " + WhyNot;
@@ -226,13 +235,14 @@ bool CheckChain(const ConfigRec &c, ChainFields &fields) {
       if (stat(dir.c_str(), &st) != 0)
         text += " (no directory " + dir + ")";
       else
-        text += " (WWIV 5 and Mystic write it only during a call)";
+        text += named.empty() ? " (WWIV 5 and Mystic write it only during a call)"
+                              : " (boards write it only during a call)";
     }
     Fault(text + "; the door says \"Parameter file not found.\"");
     return false;
   }
   CheckSource src{fd, {}};
-  ReadChainFields(src, fields);
+  ReadDropFields(src, typed, fields);
   close(fd);
   if (src.Err != 0) {
     Fault("drop file " + path + ": " + Reason(src.Err));
@@ -243,9 +253,55 @@ bool CheckChain(const ConfigRec &c, ChainFields &fields) {
           " holds no number where the door needs one (a caller gets Runtime error 106)");
     return false;
   }
-  Ok("drop file " + path + ": readable, every number where the door needs one");
-  CaseNote("board directory", bbs, DirName(path));
+  std::string how = "readable, every number where the door needs one";
+  if (fields.Format != DropFormat::Chain)
+    how = std::string("a ") + DropFormatName(fields.Format) + ", " + how;
+  if (DropNamesSocket(fields))
+    how += "; the caller's line is the board's socket " + std::to_string(fields.Handle) +
+           ", which only a call has";
+  Ok("drop file " + path + ": " + how);
+  if (named.empty())
+    CaseNote("board directory", bbs, DirName(path));
   return true;
+}
+
+// The highest level a board gives, told by the board's id on DOOR32.SYS
+// line 4 (the other formats name no board software): 0 when the board is not
+// known. Synchronet's levels stop at 99; ENiGMA gives its sysops 100, writes
+// its board's name there, and is the board that says telnet with socket -1.
+int BoardTopLevel(const DropFields &f, std::string &board) {
+  auto names = [&](std::string_view word) {
+    const std::string &id = f.Chain.SystemName;
+    for (std::size_t i = 0; i + word.size() <= id.size(); ++i)
+      if (DropSameLetters(std::string_view(id).substr(i, word.size()), word))
+        return true;
+    return false;
+  };
+  const bool door32 = f.Format == DropFormat::Door32Sys;
+  if (door32 && names("Synchronet")) {
+    board = "Synchronet";
+    return 99;
+  }
+  if ((door32 && names("ENiGMA")) || (door32 && f.CommType == kCommTelnet && f.Handle == -1)) {
+    board = "ENiGMA";
+    return 100;
+  }
+  return 0;
+}
+
+// Levels the board never gives: the access line never names them.
+void CheckBoardLevels(const ConfigRec &c, const DropFields &f) {
+  std::string board;
+  const int top = BoardTopLevel(f, board);
+  if (top == 0 || (c.SysopLevel <= top && c.CoSysopLevel <= top))
+    return;
+  const std::string hint = top == 99 ? "--sysop-level 99 --cosysop-level 90, and give the door "
+                                       "--sysop-mode-level 90"
+                                     : "--sysop-level 100 --cosysop-level 100, and give the door "
+                                       "--sysop-mode-level 100";
+  Warn("levels: the drop file is " + board + "'s, whose levels stop at " + std::to_string(top) +
+       ", so the welcome screen never names a level above it; write the configuration with " +
+       hint);
 }
 
 void CheckRecordFile(const std::string &gfiles, const char *name, std::size_t size,
@@ -298,7 +354,13 @@ void CheckGFiles(const ConfigRec &c) {
   CheckRecordFile(gfiles, "NEWS.QND", 3851, "not there yet (no news); sysop mode writes it");
 }
 
-void CheckSysopLog(const ChainFields &f) {
+void CheckSysopLog(const DropFields &d) {
+  if (!d.NamesLog) {
+    Warn(std::string("sysop log: a ") + DropFormatName(d.Format) +
+         " names none, so nothing is logged unless the door is given --log FILE");
+    return;
+  }
+  const ChainFields &f = d.Chain;
   const std::string first = ChainSysopLogPath(f);
   if (first.empty()) {
     Warn("sysop log: the drop file names none (lines 17 and 19 are empty), so nothing is logged");
@@ -328,15 +390,17 @@ void CheckSysopLog(const ChainFields &f) {
 
 } // namespace
 
-int RunCheck(const std::string &dir) {
+int RunCheck(const std::string &dir, const std::string &dropfile) {
   Faults = Warnings = 0;
   Write("Checking " + MapPath(dir + "\\BRAVIK.QNC", ProcessEnv) + " as user " +
         UserName(geteuid()) + "\n");
   ConfigRec config;
   if (CheckConfig(dir, config)) {
     CheckLevels(config);
-    ChainFields fields;
-    bool chain = CheckChain(config, fields);
+    DropFields fields;
+    bool chain = CheckDropFile(config, dropfile, fields);
+    if (chain)
+      CheckBoardLevels(config, fields);
     CheckGFiles(config);
     if (chain)
       CheckSysopLog(fields);

@@ -6,5 +6,7 @@
 
 /// Reads dir's BRAVIK.QNC as the door would and writes one line for each
 /// check to standard output, then a verdict. 0 when a call would work, 1
-/// when not. Paths are mapped as the door maps them.
-int RunCheck(const std::string &dir);
+/// when not. Paths are mapped as the door maps them. A dropfile that is not
+/// empty is read in place of the configuration's CHAIN.TXT, as the door's
+/// --dropfile reads it.
+int RunCheck(const std::string &dir, const std::string &dropfile = {});

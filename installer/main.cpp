@@ -232,7 +232,7 @@ int main(int argc, char **argv) {
     Write(VersionText());
     return 0;
   case RunMode::Check:
-    return RunCheck(opts.CheckDir);
+    return RunCheck(opts.CheckDir, opts.CheckDropFile);
   case RunMode::Answers:
     return RunAnswers(opts);
   case RunMode::Dialogue:

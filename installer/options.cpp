@@ -80,7 +80,7 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
   out = InstallerOptions{};
   bool given[5] = {};
   std::string values[5];
-  bool have_into = false, have_check = false;
+  bool have_into = false, have_check = false, have_dropfile = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (arg == "--help" || arg == "--version") {
@@ -103,7 +103,7 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
     for (int k = 0; k < 5; ++k)
       if (name == kAnswers[k].Name)
         answer = k;
-    if (answer < 0 && name != "--into" && name != "--check") {
+    if (answer < 0 && name != "--into" && name != "--check" && name != "--dropfile") {
       error = "unknown option " + Quoted(name);
       return false;
     }
@@ -114,7 +114,10 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
       }
       value = args[++i];
     }
-    bool twice = answer >= 0 ? given[answer] : name == "--into" ? have_into : have_check;
+    bool twice = answer >= 0            ? given[answer]
+                 : name == "--into"     ? have_into
+                 : name == "--dropfile" ? have_dropfile
+                                        : have_check;
     if (twice) {
       error = "option " + name + " is given twice";
       return false;
@@ -125,6 +128,9 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
     } else if (name == "--into") {
       have_into = true;
       out.Into = value;
+    } else if (name == "--dropfile") {
+      have_dropfile = true;
+      out.CheckDropFile = value;
     } else {
       have_check = true;
       out.CheckDir = value;
@@ -138,7 +144,17 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
     if (!given[k])
       missing += (missing.empty() ? "" : ", ") + std::string(kAnswers[k].Name);
   }
+  if (have_dropfile && !have_check) {
+    error = "--dropfile goes with --check";
+    return false;
+  }
   if (have_check) {
+    if (have_dropfile &&
+        (out.CheckDropFile.empty() || !CheckPath("--dropfile", out.CheckDropFile, error))) {
+      if (out.CheckDropFile.empty())
+        error = "--dropfile: the file is empty";
+      return false;
+    }
     if (count > 0 || have_into) {
       error = "--check takes no other option";
       return false;
@@ -178,7 +194,7 @@ std::string HelpText() {
   return "Usage: bravinst\n"
          "  or:  bravinst --bbs PATH --gfiles PATH --data PATH --sysop-level N\n"
          "                --cosysop-level N [--into DIR]\n"
-         "  or:  bravinst --check DIR\n"
+         "  or:  bravinst --check DIR [--dropfile PATH]\n"
          "Write BRAVIK.QNC, the configuration file of the bravik logon door.\n"
          "\n"
          "Without options bravinst asks its five questions on the terminal, or reads\n"
@@ -194,6 +210,8 @@ std::string HelpText() {
          "                        in place of the file in the --bbs directory\n"
          "  --check DIR           check DIR/BRAVIK.QNC the way the door uses it, as the\n"
          "                        user who runs bravinst; write nothing\n"
+         "  --dropfile PATH       with --check: the drop file the board names to the door\n"
+         "                        (bravik --dropfile PATH) in place of its CHAIN.TXT\n"
          "  --help                show this help and exit\n"
          "  --version             show the version and exit\n"
          "\n"

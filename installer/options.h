@@ -18,8 +18,9 @@ struct InstallerOptions {
   RunMode Mode = RunMode::Dialogue;
   std::string BbsPath, GFilesPath, DataPath; // as given, never cut
   std::int16_t SysopLevel = 0, CoSysopLevel = 0;
-  std::string Into;     // --into DIR; empty: the --bbs directory
-  std::string CheckDir; // --check DIR
+  std::string Into;          // --into DIR; empty: the --bbs directory
+  std::string CheckDir;      // --check DIR
+  std::string CheckDropFile; // --dropfile PATH with --check: the drop file the door is given
 };
 
 /// Reads the arguments after the program's name. False, with the reason in
