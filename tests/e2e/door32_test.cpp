@@ -160,13 +160,28 @@ TEST(Door32, WholeCallOnTheBoardsTelnetSocket) {
   EXPECT_EQ(m.Lines, want) << Show(m);
 }
 
+// Only an open socket of the door is taken: not a handle that names nothing,
+// nor one that names a pipe.
 TEST(Door32, AHandleThatIsNoSocketIsTheDropFilesFailure) {
-  TempBoard b;
-  b.SetUp(Caller{});
-  b.Write("DOOR32.SYS", ChainLines(Door32Lines(2, 7)));
-  Call call(WithDropFile(DoorOptions(kDoorBin, b), b.File("DOOR32.SYS")));
-  EXPECT_NEXT(call, "Parameter file not found.\r\n");
-  EXPECT_EQ(call.End(), 0);
+  for (bool pipe_at_3 : {false, true}) {
+    SCOPED_TRACE(pipe_at_3 ? "a pipe" : "nothing open");
+    TempBoard b;
+    b.SetUp(Caller{});
+    b.Write("DOOR32.SYS", ChainLines(Door32Lines(2, 3)));
+    ProgramOptions o = WithDropFile(DoorOptions(kDoorBin, b), b.File("DOOR32.SYS"));
+    int p[2] = {-1, -1};
+    if (pipe_at_3) {
+      ASSERT_EQ(pipe(p), 0);
+      o.Fd3 = p[1];
+    }
+    Call call(o);
+    EXPECT_NEXT(call, "Parameter file not found.\r\n");
+    EXPECT_EQ(call.End(), 0);
+    if (pipe_at_3) {
+      close(p[0]);
+      close(p[1]);
+    }
+  }
 }
 
 // ENiGMA½ runs a door on standard input and output and writes a lower-case

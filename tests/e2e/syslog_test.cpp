@@ -254,6 +254,19 @@ INSTANTIATE_TEST_SUITE_P(
                              " line 2: descriptor 200 is not open (DOOR32.SYS comm type 2 names "
                              "the caller's socket))";
                     }},
+        StartupCase{"DropFileTheBoardsUserMayNotRead",
+                    [](TempBoard &b, ProgramOptions &o) {
+                      b.Write("door.sys", ChainLines(DoorSysLines()));
+                      b.OpenToNobody();
+                      chmod(b.File("door.sys").c_str(), 0600);
+                      o.AsNobody = true;
+                      o.Argv.insert(o.Argv.begin() + 1, {"--dropfile", b.File("door.sys")});
+                    },
+                    "Parameter file not found.\r\n",
+                    [](const TempBoard &b) {
+                      return "Parameter file not found. (" + b.File("door.sys") +
+                             ": Permission denied)";
+                    }},
         // Taken as the classic command line, whose argument 1 names no board.
         StartupCase{"RefusedOptions",
                     [](TempBoard &, ProgramOptions &o) {
