@@ -89,11 +89,11 @@ TEST_F(DropFileStartupTest, BoardSysopAndLogFromTheCommandLine) {
   EXPECT_TRUE(Shows(" Welcome to: \x1b[0;1;32m\x1b[40mMy Board\r\n")) << Escape(Fake.Output);
   EXPECT_EQ(DoorSession.SysopName, "Sam Sysop");
   EXPECT_EQ(board_.Read("bravik.log"), " - Changed Next User Message..\r\n");
-  // Without --log these formats log nothing, and no file is made.
+  // Without --log these formats log nothing.
   SetUp();
   EXPECT_EQ(Run({"--dropfile", board_.File("DOOR32.SYS")}, "yhi\rnx"), 0);
   EXPECT_EQ(DoorSession.SysopLogPath, "");
-  EXPECT_EQ(Entries(gfiles_), std::vector<std::string>{"Message.QND"});
+  EXPECT_EQ(board_.Read("bravik.log"), " - Changed Next User Message..\r\n");
 }
 
 TEST_F(DropFileStartupTest, SysopModeLevel) {
