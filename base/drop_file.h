@@ -63,7 +63,7 @@ inline const char *DropFormatName(DropFormat f) {
   case DropFormat::Door32Sys:
     return "DOOR32.SYS";
   case DropFormat::DorInfo:
-    return "DORINFO.DEF";
+    return "DORINFO*.DEF";
   case DropFormat::Unknown:
     break;
   }
