@@ -6,6 +6,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "kit/telnet.h"
+#include "tests/fake_platform.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ std::string Decode(const std::string &bytes, std::size_t cut) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size == 0)
     return 0;
+  FakeReset(); // as every target starts; it also links the fake the support needs
   const std::string bytes(reinterpret_cast<const char *>(data + 1), size - 1);
   const std::string whole = Decode(bytes, bytes.size() + 1);
   FUZZ_CHECK(Decode(bytes, 1u + data[0] % 7) == whole);
