@@ -16,12 +16,13 @@
 
 enum class DropFormat { Chain, DoorSys, Door32Sys, DorInfo, Unknown };
 
-// The drop file's name alone: what follows the last slash or backslash.
+/// The drop file's name alone: what follows the last slash or backslash.
 inline std::string_view DropFileName(std::string_view path) {
   std::size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+/// The same text, ASCII letters compared without regard to case.
 inline bool DropSameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;
@@ -70,7 +71,7 @@ inline const char *DropFormatName(DropFormat f) {
   return "an unknown drop file";
 }
 
-// DOOR32.SYS line 1: how the board hands over the caller's line.
+/// DOOR32.SYS line 1: how the board hands over the caller's line.
 inline constexpr std::int32_t kCommLocal = 0;
 inline constexpr std::int32_t kCommSerial = 1;
 inline constexpr std::int32_t kCommTelnet = 2;
@@ -91,7 +92,7 @@ inline bool DropNamesSocket(const DropFields &d) {
   return d.Format == DropFormat::Door32Sys && d.CommType == kCommTelnet && d.Handle > 0;
 }
 
-// The node of a DORINFOn.DEF: 1 to 9, 0 for node 10, a letter for 11 and on.
+/// The node of a DORINFOn.DEF: 1 to 9, 0 for node 10, a letter for 11 and on.
 inline std::int32_t DorInfoNode(std::string_view path) {
   std::string_view n = DropFileName(path);
   if (n.size() != 12)
@@ -108,8 +109,8 @@ inline std::int32_t DorInfoNode(std::string_view path) {
   return 0;
 }
 
-// The port of "COM1:", "COM0" or "0": the digits after an optional COM; 0
-// (the board's own keyboard) when there are none.
+/// The port of "COM1:", "COM0" or "0": the digits after an optional COM; 0
+/// (the board's own keyboard) when there are none.
 inline std::int32_t DropComPort(std::string_view t) {
   std::size_t i = 0;
   while (i < t.size() && static_cast<unsigned char>(t[i]) <= ' ')
@@ -122,8 +123,8 @@ inline std::int32_t DropComPort(std::string_view t) {
   return v;
 }
 
-// Two halves of a name, as DORINFO*.DEF gives first and last name; a board
-// that writes the same word twice (ENiGMA½ does, for a one-word name) gives it once.
+/// Two halves of a name, as DORINFO*.DEF gives first and last name; a board
+/// that writes the same word twice (ENiGMA½ does, for a one-word name) gives it once.
 inline std::string DropJoinName(const std::string &first, const std::string &last) {
   if (last.empty() || last == first)
     return first;
