@@ -14,11 +14,11 @@
 #include "base/file_status.h"
 #include "base/integer.h"
 
-// What Source::GetByte gives at the end of the file (or at Ctrl-Z).
+/// What Source::GetByte gives at the end of the file (or at Ctrl-Z).
 inline constexpr int kChainEof = -1;
 
-// The 29 fields, in the order of their lines; texts keep only the bytes the
-// door keeps of them.
+/// The 29 fields, in the order of their lines; texts keep only the bytes the
+/// door keeps of them.
 struct ChainFields {
   std::int32_t UserNumber = 0;                                         // line 1
   std::string UserAlias;                                               // line 2, 30 bytes
@@ -42,15 +42,15 @@ struct ChainFields {
   std::int32_t UploadK = 0, Uploads = 0, DownloadK = 0, Downloads = 0; // lines 26 to 29
 };
 
-// The most characters a real of the drop file may have.
+/// The most characters a real of the drop file may have.
 inline constexpr std::size_t kChainRealMaxChars = 64;
 
-// A number word as the drop file writes a real: sign, digits with at most
-// one point, an optional exponent; at most kChainRealMaxChars characters, and
-// a value that a double holds: one too large for it (1e400) is no number the
-// door can keep, as an integer beyond its range is not. A value too small for
-// a double reads as 0 or the nearest it holds.
-inline bool ParseChainReal(std::string_view w, double &out) {
+/// A number word as the drop file writes a real: sign, digits with at most
+/// one point, an optional exponent; at most kChainRealMaxChars characters, and
+/// a value that a double holds: one too large for it (1e400) is no number the
+/// door can keep, as an integer beyond its range is not. A value too small for
+/// a double reads as 0 or the nearest it holds.
+[[nodiscard]] inline bool ParseChainReal(std::string_view w, double &out) {
   if (w.size() > kChainRealMaxChars)
     return false;
   std::size_t i = 0;
@@ -85,9 +85,9 @@ inline bool ParseChainReal(std::string_view w, double &out) {
   return true;
 }
 
-// The drop file read value by value, by the reading rules of CHAIN.TXT: each
-// read takes one value and passes over the rest of its line. Source is as
-// ReadChainFields below describes it.
+/// The drop file read value by value, by the reading rules of CHAIN.TXT: each
+/// read takes one value and passes over the rest of its line. Source is as
+/// ReadChainFields below describes it.
 template <class Source> struct ChainReader {
   Source &src;
   int line = 1; // of the byte Peek gives
@@ -148,9 +148,11 @@ template <class Source> struct ChainReader {
       w.push_back(static_cast<char>(Get()));
     return w;
   }
+  // A number is the first kIntegerMaxChars (or kChainRealMaxChars)
+  // characters of its word; the rest of a longer word goes with the rest
+  // of the line, as DOS's own number reading passes it over.
   std::int32_t Integer() {
-    // One character more than a number may have, so a longer run is refused.
-    std::string w = Word(kIntegerMaxChars + 1);
+    std::string w = Word(kIntegerMaxChars);
     std::int32_t v = 0;
     if (!w.empty() && !ParseInteger(w, v)) {
       v = 0;
@@ -160,7 +162,7 @@ template <class Source> struct ChainReader {
     return v;
   }
   double Real() {
-    std::string w = Word(kChainRealMaxChars + 1);
+    std::string w = Word(kChainRealMaxChars);
     double v = 0;
     if (!w.empty() && !ParseChainReal(w, v)) {
       v = 0;
@@ -182,16 +184,16 @@ template <class Source> struct ChainReader {
   }
 };
 
-// Reads the drop file from src. Source gives
-//   FileStatus GetByte(int &b)     the next byte, or kChainEof at the end;
-//   void ReadFailed(FileStatus st) a read failed (GetByte gives the end after it);
-//   void NotANumber(int line, const std::string &word)
-//                                  the word on that line of the file (lines
-//                                  counted as the line ends come) is no number
-//                                  where one belongs, or one out of range.
-// Each field is stored into c as soon as it is read, so a source whose
-// failures end the program finds in c everything read before; one that goes
-// on gets zero for every number that follows a failed read.
+/// Reads the drop file from src. Source gives
+///   FileStatus GetByte(int &b)     the next byte, or kChainEof at the end;
+///   void ReadFailed(FileStatus st) a read failed (GetByte gives the end after it);
+///   void NotANumber(int line, const std::string &word)
+///                                  the word on that line of the file (lines
+///                                  counted as the line ends come) is no number
+///                                  where one belongs, or one out of range.
+/// Each field is stored into c as soon as it is read, so a source whose
+/// failures end the program finds in c everything read before; one that goes
+/// on gets zero for every number that follows a failed read.
 template <class Source> void ReadChainFields(Source &src, ChainFields &c) {
   ChainReader<Source> r{src};
   c = ChainFields{};
@@ -226,8 +228,8 @@ template <class Source> void ReadChainFields(Source &src, ChainFields &c) {
   c.Downloads = r.Integer();
 }
 
-// The sysop log the door appends to: the GFILES directory of line 17 and the
-// name of line 19 joined without a separator, kept to 80 bytes.
+/// The sysop log the door appends to: the GFILES directory of line 17 and the
+/// name of line 19 joined without a separator, kept to 80 bytes.
 inline std::string ChainSysopLogPath(const ChainFields &c) {
   std::string p = c.GFilesDir + c.LogName;
   if (p.size() > 80)
@@ -235,9 +237,9 @@ inline std::string ChainSysopLogPath(const ChainFields &c) {
   return p;
 }
 
-// Where the door looks for the log when the first place names no file: a
-// board that writes its GFILES directory without the trailing slash gets one
-// put in. Empty when line 17 is empty or already ends in a slash.
+/// Where the door looks for the log when the first place names no file: a
+/// board that writes its GFILES directory without the trailing slash gets one
+/// put in. Empty when line 17 is empty or already ends in a slash.
 inline std::string ChainSysopLogAltPath(const ChainFields &c) {
   const std::string &dir = c.GFilesDir;
   if (dir.empty() || dir.back() == '/' || dir.back() == '\\')

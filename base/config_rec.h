@@ -39,7 +39,7 @@ inline ConfigRec DecodeConfig(const std::uint8_t *p) {
   return c;
 }
 
-// Every byte that no field covers is 0.
+/// Every byte that no field covers is 0.
 inline ConfigBytes EncodeConfig(const ConfigRec &c) {
   ConfigBytes b{};
   c.GFilesPath.Store(b.data() + kConfigGFilesOfs);

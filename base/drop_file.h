@@ -134,9 +134,9 @@ inline std::string DropJoinName(const std::string &first, const std::string &las
 }
 
 // The line-by-line formats: each line is one field, read as a text of at
-// most kDropLineMax bytes; a number is the line's first word, by the rules
-// of CHAIN.TXT's numbers, and an empty or missing line gives 0 (no value is
-// taken from the line after it).
+// most kDropLineMax bytes; a number is the line's first word (its first 32
+// or 64 characters), by the rules of CHAIN.TXT's numbers, and an empty or
+// missing line gives 0 (no value is taken from the line after it).
 inline constexpr std::size_t kDropLineMax = 255;
 inline constexpr std::size_t kDropLinesMax = 52;
 
@@ -166,7 +166,7 @@ template <class Source> struct DropLines {
     return t.substr(i, end - i);
   }
   std::int32_t Integer(std::size_t k) {
-    std::string w = Word(k, kIntegerMaxChars + 1);
+    std::string w = Word(k, kIntegerMaxChars);
     std::int32_t v = 0;
     if (!w.empty() && !ParseInteger(w, v)) {
       v = 0;
@@ -175,7 +175,7 @@ template <class Source> struct DropLines {
     return v;
   }
   double Real(std::size_t k) {
-    std::string w = Word(k, kChainRealMaxChars + 1);
+    std::string w = Word(k, kChainRealMaxChars);
     double v = 0;
     if (!w.empty() && !ParseChainReal(w, v)) {
       v = 0;

@@ -9,35 +9,40 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
-bool ReadDirNames(int dir_fd, std::vector<std::string> &names) {
-  names.clear();
+FileStatus ForEachDirName(int dir_fd, const std::function<void(std::string_view)> &take) {
   // getdents64 itself, not readdir: no status of the directory asked for
-  // first, no buffer on the heap.
+  // first, no buffer on the heap, and no name kept that the caller drops.
   alignas(8) char buf[8192];
   for (;;) {
     ssize_t n = getdents64(dir_fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      return false;
+      return FileStatus::Os(errno);
     }
     if (n == 0)
-      return true;
+      return {};
     for (ssize_t at = 0; at < n;) {
       // Each record: inode, offset, its length, type, then the name and a NUL.
       unsigned short len;
       std::memcpy(&len, buf + at + offsetof(dirent64, d_reclen), sizeof len);
       const std::size_t name_at = offsetof(dirent64, d_name);
       if (len <= name_at || at + len > n)
-        return false;
+        return FileStatus::Os(EIO); // a record the kernel cannot have written
       const char *name = buf + at + name_at;
       std::string_view entry(name, strnlen(name, len - name_at));
       if (entry != "." && entry != "..")
-        names.emplace_back(entry);
+        take(entry);
       at += len;
     }
   }
+}
+
+FileStatus ReadDirNames(int dir_fd, std::vector<std::string> &names) {
+  names.clear();
+  return ForEachDirName(dir_fd, [&](std::string_view entry) { names.emplace_back(entry); });
 }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -85,10 +90,15 @@ std::string FindIgnoringCase(const std::string &dir, std::string_view name) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     return {};
-  std::vector<std::string> entries;
-  const bool read = ReadDirNames(fd, entries);
+  // The names are compared as they come: a directory of many files costs
+  // its reading, never the memory to hold it.
+  std::string best;
+  const bool read = ForEachDirName(fd, [&](std::string_view entry) {
+                      if (SameIgnoringCase(entry, name) && (best.empty() || entry < best))
+                        best = entry;
+                    }).Ok();
   close(fd);
-  return read ? ::FindIgnoringCase(entries, name) : std::string();
+  return read ? best : std::string();
 }
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

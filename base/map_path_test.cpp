@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,7 +48,7 @@ protected:
           // The name found among the directory's entries read once.
           if (int fd = open(DirName(dirs).c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
             std::vector<std::string> names;
-            EXPECT_TRUE(ReadDirNames(fd, names));
+            EXPECT_TRUE(ReadDirNames(fd, names).Ok());
             close(fd);
             EXPECT_EQ(MapNameAmong(dirs, names), c.Out) << c.In;
           }
@@ -169,12 +170,12 @@ TEST(ReadDirNamesTest, ReadsEveryEntryOfABigDirectory) {
   int fd = open(t.Path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   std::vector<std::string> names = {"stale"};
-  EXPECT_TRUE(ReadDirNames(fd, names));
+  EXPECT_TRUE(ReadDirNames(fd, names).Ok());
   close(fd);
   std::sort(names.begin(), names.end());
   std::sort(want.begin(), want.end());
   EXPECT_EQ(names, want);
-  EXPECT_FALSE(ReadDirNames(-1, names));
+  EXPECT_EQ(ReadDirNames(-1, names), FileStatus::Os(EBADF));
 }
 
 // What was tried as spelled and found missing is searched for in its

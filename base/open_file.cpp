@@ -38,90 +38,100 @@ std::string NotRegular(mode_t mode) { return std::string(KindOf(mode)) + ", not 
 
 } // namespace
 
-FileEntry::~FileEntry() {
-  if (dir_ >= 0)
-    close(dir_);
-}
-
-FileEntry::FileEntry(FileEntry &&other) noexcept
-    : dir_(std::exchange(other.dir_, -1)), dir_path_(std::move(other.dir_path_)),
-      name_(std::move(other.name_)), exists_(other.exists_), st_(other.st_),
-      refusal_(std::move(other.refusal_)) {}
-
-FileEntry &FileEntry::operator=(FileEntry &&other) noexcept {
-  if (this != &other) {
-    if (dir_ >= 0)
-      close(dir_);
-    dir_ = std::exchange(other.dir_, -1);
-    dir_path_ = std::move(other.dir_path_);
-    name_ = std::move(other.name_);
-    exists_ = other.exists_;
-    st_ = other.st_;
-    refusal_ = std::move(other.refusal_);
-  }
-  return *this;
-}
-
 std::string FileEntry::Path() const { return JoinPath(dir_path_, name_); }
 
-FileStatus FindEntry(const std::string &path, FileEntry &e) {
-  e = FileEntry{};
-  if (path.empty())
-    return FileStatus::Os(ENOENT);
-  e.dir_path_ = DirName(path);
-  e.name_ = BaseName(path);
-  e.dir_ = open(e.dir_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (e.dir_ < 0)
-    return FileStatus::Os(errno);
-  for (int links = 0;; ++links) {
-    if (e.name_.empty() || e.name_ == "." || e.name_ == "..")
-      return FileStatus::Os(EISDIR);
-    if (fstatat(e.dir_, e.name_.c_str(), &e.st_, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT)
-        return {}; // found as missing
-      return FileStatus::Os(errno);
+bool LinkMayBeFollowed(uid_t link_uid, const struct stat &dir) {
+  if (link_uid != geteuid() && link_uid != 0)
+    return false;
+  // In a sticky directory of the link's owner nobody else may rename a link
+  // into its place.
+  if ((dir.st_mode & S_ISVTX) != 0 && dir.st_uid == link_uid)
+    return true;
+  if ((dir.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return false;
+  return (dir.st_mode & S_IWUSR) == 0 || dir.st_uid == link_uid || dir.st_uid == 0;
+}
+
+FileEntry FindEntry(const std::string &path) {
+  if (path.empty() || HoldsNul(path)) {
+    FileEntry e;
+    e.status_ = FileStatus::Os(ENOENT);
+    return e;
+  }
+  const std::string dir_path = DirName(path);
+  UniqueFd dir(open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) {
+    FileEntry e;
+    e.status_ = FileStatus::Os(errno);
+    e.dir_path_ = dir_path;
+    e.name_ = BaseName(path);
+    return e;
+  }
+  FileEntry e = FindEntryAt(dir.Get(), dir_path, BaseName(path));
+  if (!e.dir_.Valid())
+    e.dir_ = std::move(dir); // still the directory opened here
+  e.borrowed_ = -1;
+  return e;
+}
+
+FileEntry FindEntryAt(int dir, const std::string &dir_path, const std::string &name) {
+  FileEntry e;
+  e.status_ = [&]() -> FileStatus {
+    e.dir_path_ = dir_path;
+    e.name_ = name;
+    e.borrowed_ = dir;
+    if (HoldsNul(dir_path) || HoldsNul(name))
+      return FileStatus::Os(ENOENT);
+    for (int links = 0;; ++links) {
+      if (e.name_.empty() || e.name_ == "." || e.name_ == "..")
+        return FileStatus::Os(EISDIR);
+      if (fstatat(e.Dir(), e.name_.c_str(), &e.st_, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? FileStatus() : FileStatus::Os(errno); // ENOENT: found as missing
+      if (!S_ISLNK(e.st_.st_mode))
+        break;
+      struct stat dir_st;
+      if (fstat(e.Dir(), &dir_st) != 0)
+        return FileStatus::Os(errno);
+      if (!LinkMayBeFollowed(e.st_.st_uid, dir_st)) {
+        e.exists_ = true;
+        const bool owner_ok = e.st_.st_uid == geteuid() || e.st_.st_uid == 0;
+        e.refusal_ = "a symbolic link of user " + std::to_string(e.st_.st_uid) +
+                     (owner_ok ? " in a directory others may write" : "") + ", not followed";
+        return FileStatus::Os(kRefusedErrno);
+      }
+      if (links == kMaxLinks)
+        return FileStatus::Os(ELOOP);
+      std::vector<char> buf(static_cast<std::size_t>(e.st_.st_size > 0 ? e.st_.st_size : 255) + 2);
+      ssize_t n = readlinkat(e.Dir(), e.name_.c_str(), buf.data(), buf.size());
+      if (n < 0)
+        return FileStatus::Os(errno);
+      if (static_cast<std::size_t>(n) >= buf.size())
+        return FileStatus::Os(ENAMETOOLONG); // it grew while it was read
+      const std::string target(buf.data(), static_cast<std::size_t>(n));
+      if (target.empty())
+        return FileStatus::Os(ENOENT);
+      const std::string target_dir = DirName(target);
+      const bool absolute = target.front() == '/';
+      int next = openat(absolute ? AT_FDCWD : e.Dir(), target_dir.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0)
+        return FileStatus::Os(errno);
+      e.dir_.Reset(next);
+      e.dir_path_ = absolute            ? target_dir
+                    : target_dir == "." ? e.dir_path_
+                                        : JoinPath(e.dir_path_, target_dir);
+      e.name_ = BaseName(target);
     }
-    if (!S_ISLNK(e.st_.st_mode))
-      break;
-    // Linux's protected_symlinks without its clause for the directory's
-    // owner: a board user who owns a node directory must not steer a sysop
-    // who runs the installer as root.
-    if (e.st_.st_uid != geteuid() && e.st_.st_uid != 0) {
-      e.exists_ = true;
-      e.refusal_ = "a symbolic link of user " + std::to_string(e.st_.st_uid) + ", not followed";
+    e.exists_ = true;
+    if (S_ISDIR(e.st_.st_mode))
+      return FileStatus::Os(EISDIR);
+    if (!S_ISREG(e.st_.st_mode)) {
+      e.refusal_ = NotRegular(e.st_.st_mode);
       return FileStatus::Os(kRefusedErrno);
     }
-    if (links == kMaxLinks)
-      return FileStatus::Os(ELOOP);
-    std::vector<char> buf(static_cast<std::size_t>(e.st_.st_size > 0 ? e.st_.st_size : 255) + 2);
-    ssize_t n = readlinkat(e.dir_, e.name_.c_str(), buf.data(), buf.size());
-    if (n < 0)
-      return FileStatus::Os(errno);
-    if (static_cast<std::size_t>(n) >= buf.size())
-      return FileStatus::Os(ENAMETOOLONG); // it grew while it was read
-    const std::string target(buf.data(), static_cast<std::size_t>(n));
-    if (target.empty())
-      return FileStatus::Os(ENOENT);
-    const std::string target_dir = DirName(target);
-    const bool absolute = target.front() == '/';
-    int next = openat(absolute ? AT_FDCWD : e.dir_, target_dir.c_str(),
-                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (next < 0)
-      return FileStatus::Os(errno);
-    close(std::exchange(e.dir_, next));
-    e.dir_path_ = absolute            ? target_dir
-                  : target_dir == "." ? e.dir_path_
-                                      : JoinPath(e.dir_path_, target_dir);
-    e.name_ = BaseName(target);
-  }
-  e.exists_ = true;
-  if (S_ISDIR(e.st_.st_mode))
-    return FileStatus::Os(EISDIR);
-  if (!S_ISREG(e.st_.st_mode)) {
-    e.refusal_ = NotRegular(e.st_.st_mode);
-    return FileStatus::Os(kRefusedErrno);
-  }
-  return {};
+    return {};
+  }();
+  return e;
 }
 
 void LogFileFailure(const char *what, const std::string &path, FileStatus st,
@@ -158,86 +168,72 @@ int OpenAs(int dir, const char *name, OpenFor how, bool &read_write) {
   return h;
 }
 
-} // namespace
-
-int OpenIfRegular(const std::string &path, OpenFor how, int &fd, OpenedFile *info) {
-  fd = -1;
-  if (path.empty())
-    return ENOENT;
-  OpenedFile got;
-  int h = OpenAs(AT_FDCWD, path.c_str(), how, got.ReadWrite);
-  if (h < 0)
-    return errno;
-  int err = 0;
-  if (fstat(h, &got.Status) != 0)
-    err = errno;
-  else if (S_ISDIR(got.Status.st_mode))
-    err = EISDIR;
-  else if (!S_ISREG(got.Status.st_mode))
-    err = kRefusedErrno;
-  if (err != 0) {
-    close(h);
-    return err;
+// Keeps h in f when it is a regular file; otherwise closes it and says why.
+void KeepIfRegular(int h, NamedFile &f) {
+  f.Fd.Reset(h);
+  if (fstat(h, &f.Stat) != 0)
+    f.Status = FileStatus::Os(errno);
+  else if (S_ISDIR(f.Stat.st_mode))
+    f.Status = FileStatus::Os(EISDIR);
+  else if (!S_ISREG(f.Stat.st_mode)) {
+    f.Refusal = NotRegular(f.Stat.st_mode);
+    f.Status = FileStatus::Os(kRefusedErrno);
   }
-  fd = h;
-  if (info != nullptr)
-    *info = got;
-  return 0;
+  if (f.Status.Failed())
+    f.Fd.Reset();
 }
 
-FileStatus OpenNamedFile(const std::string &path, OpenFor how, int &fd, IfMissing missing,
-                         std::string *refused, OpenedFile *info) {
-  if (refused != nullptr)
-    refused->clear();
+} // namespace
+
+NamedFile OpenIfRegular(const std::string &path, OpenFor how) {
+  NamedFile f;
+  f.Path = path;
+  if (path.empty() || HoldsNul(path)) {
+    f.Status = FileStatus::Os(ENOENT);
+    return f;
+  }
+  int h = OpenAs(AT_FDCWD, path.c_str(), how, f.ReadWrite);
+  if (h < 0) {
+    f.Status = FileStatus::Os(errno);
+    return f;
+  }
+  KeepIfRegular(h, f);
+  f.Refusal.clear(); // the long way says why, if it is asked
+  return f;
+}
+
+NamedFile OpenNamedFile(const std::string &path, OpenFor how, IfMissing missing) {
   // A regular file at the path itself, no link at its end, is what nearly
   // every open finds: it is taken at once. Anything else is looked up the long
   // way, which follows a link only by the owner rule and says why it refuses.
-  if (OpenIfRegular(path, how, fd, info) == 0)
-    return {};
-  return OpenLookedUp(path, how, fd, missing, refused, info);
+  if (NamedFile f = OpenIfRegular(path, how); f.Ok())
+    return f;
+  return OpenLookedUp(path, how, missing);
 }
 
-FileStatus OpenLookedUp(const std::string &path, OpenFor how, int &fd, IfMissing missing,
-                        std::string *refused, OpenedFile *info) {
-  fd = -1;
-  if (refused != nullptr)
-    refused->clear();
-  FileEntry e;
-  FileStatus st = FindEntry(path, e);
-  if (st.Ok() && !e.Exists())
-    st = FileStatus::Os(ENOENT);
-  std::string refusal = e.Refusal();
-  if (st.Ok()) {
-    OpenedFile got;
-    int h = OpenAs(e.Dir(), e.Name().c_str(), how, got.ReadWrite);
+NamedFile OpenLookedUp(const std::string &path, OpenFor how, IfMissing missing) {
+  NamedFile f;
+  FileEntry e = FindEntry(path);
+  f.Status = e.Status();
+  if (f.Status.Ok() && !e.Exists())
+    f.Status = FileStatus::Os(ENOENT);
+  f.Refusal = e.Refusal();
+  f.Path = e.Name().empty() ? path : e.Path();
+  if (f.Status.Ok()) {
+    int h = OpenAs(e.Dir(), e.Name().c_str(), how, f.ReadWrite);
     if (h < 0) {
-      st = FileStatus::Os(errno);
+      f.Status = FileStatus::Os(errno);
       if (errno == ELOOP) { // a link took the file's place after the check
-        refusal = "became a symbolic link, not followed";
-        st = FileStatus::Os(kRefusedErrno);
+        f.Refusal = "became a symbolic link, not followed";
+        f.Status = FileStatus::Os(kRefusedErrno);
       }
-    } else if (fstat(h, &got.Status) != 0) {
-      st = FileStatus::Os(errno);
-    } else if (!S_ISREG(got.Status.st_mode)) {
-      if (S_ISDIR(got.Status.st_mode)) {
-        st = FileStatus::Os(EISDIR);
-      } else {
-        refusal = NotRegular(got.Status.st_mode);
-        st = FileStatus::Os(kRefusedErrno);
-      }
+    } else {
+      KeepIfRegular(h, f);
     }
-    if (st.Ok()) {
-      fd = h;
-      if (info != nullptr)
-        *info = got;
-      return {};
-    }
-    if (h >= 0)
-      close(h);
+    if (f.Ok())
+      return f;
   }
-  if (!(missing == IfMissing::Quiet && st.Errno() == ENOENT))
-    LogFileFailure("cannot open", e.Name().empty() ? path : e.Path(), st, refusal);
-  if (refused != nullptr)
-    *refused = refusal;
-  return st;
+  if (!(missing == IfMissing::Quiet && f.Status.Errno() == ENOENT))
+    LogFileFailure("cannot open", f.Path, f.Status, f.Refusal);
+  return f;
 }

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "base/file_status.h"
+#include "base/unique_fd.h"
 
 // The entry that a path names, its last component checked: the directory that
 // holds it, held open, and its name there. A symbolic link as the last
@@ -17,15 +19,10 @@
 // so no later lookup of the path can lead elsewhere.
 class FileEntry {
 public:
-  FileEntry() = default;
-  ~FileEntry();
-  FileEntry(FileEntry &&other) noexcept;
-  FileEntry &operator=(FileEntry &&other) noexcept;
-  FileEntry(const FileEntry &) = delete;
-  FileEntry &operator=(const FileEntry &) = delete;
-
-  int Dir() const { return dir_; }                  // the holding directory
-  const std::string &Name() const { return name_; } // the name in it
+  /// Whether the entry was looked up; the reason when not.
+  FileStatus Status() const { return status_; }
+  int Dir() const { return dir_.Valid() ? dir_.Get() : borrowed_; } // the holding directory
+  const std::string &Name() const { return name_; }                 // the name in it
   const std::string &DirPath() const { return dir_path_; }
   std::string Path() const; // both joined, for the log
   bool Exists() const { return exists_; }
@@ -33,10 +30,16 @@ public:
   // Why the entry may not be used, empty when it may: a link planted by
   // another user, or an entry that is not a regular file.
   const std::string &Refusal() const { return refusal_; }
+  /// The directory held, for a caller that goes on working in it; invalid
+  /// when it is still the caller's own of FindEntryAt.
+  static UniqueFd TakeDir(FileEntry &&e) { return std::move(e.dir_); }
 
 private:
-  friend FileStatus FindEntry(const std::string &path, FileEntry &e);
-  int dir_ = -1;
+  friend FileEntry FindEntry(const std::string &path);
+  friend FileEntry FindEntryAt(int dir, const std::string &dir_path, const std::string &name);
+  FileStatus status_;
+  UniqueFd dir_;      // a directory a link led to
+  int borrowed_ = -1; // the caller's directory, until a link leads elsewhere
   std::string dir_path_;
   std::string name_;
   bool exists_ = false;
@@ -48,13 +51,23 @@ private:
 // not be opened, so the programs take the path they have for that.
 inline constexpr int kRefusedErrno = EACCES;
 
-// Looks up the entry that path (a Linux path) names. Fails with the operating
-// system's reason when its directory cannot be opened, with EISDIR when the
-// path names a directory, and with kRefusedErrno (Refusal() says why) for a
-// link planted by another user and for a FIFO, a device or a socket; an
-// entry that does not exist is found, with Exists() false. Nothing is opened
-// but directories, so no device sees an open.
-FileStatus FindEntry(const std::string &path, FileEntry &e);
+/// Looks up the entry that path (a Linux path) names. Fails with the
+/// operating system's reason when its directory cannot be opened, with
+/// ENOENT for a path holding a NUL, with EISDIR when the path names a
+/// directory, and with kRefusedErrno (Refusal() says why) for a link that
+/// somebody else could have put there and for a FIFO, a device or a socket;
+/// an entry that does not exist is found, with Exists() false. Nothing is
+/// opened but directories, so no device sees an open.
+FileEntry FindEntry(const std::string &path);
+/// FindEntry of the entry name in the directory open on dir, at dir_path;
+/// the caller keeps dir open for as long as it uses the entry.
+FileEntry FindEntryAt(int dir, const std::string &dir_path, const std::string &name);
+
+/// Whether a symbolic link owned by link_uid, in a directory of status dir,
+/// may be followed: only where nobody but the link's owner or root could
+/// have put it there, as Linux's fs.protected_symlinks reasons, and only a
+/// link of this program's user or of root.
+bool LinkMayBeFollowed(uid_t link_uid, const struct stat &dir);
 
 // How a file given by name is opened.
 enum class OpenFor {
@@ -67,37 +80,39 @@ enum class OpenFor {
 // log, or a state it goes on from (a board's first call has no message file).
 enum class IfMissing { Report, Quiet };
 
-// What an open found, for a caller that would otherwise ask again.
-struct OpenedFile {
-  struct stat Status {};  // the file opened
+/// A file opened by name, or why it could not be.
+struct [[nodiscard]] NamedFile {
+  FileStatus Status;      // done, or the reason
+  UniqueFd Fd;            // the open file, O_NONBLOCK still set (regular files ignore it)
+  std::string Path;       // the Linux path opened, or the one the failure is about
+  struct stat Stat {};    // the file opened
   bool ReadWrite = false; // it may be read too (an Append open may not read)
+  std::string Refusal;    // why a file the system would open was not taken, as logged
+
+  bool Ok() const { return Status.Ok(); }
 };
 
-// Opens the file at path without waiting (no FIFO or device can hold the
-// program in open or read) and hands over the descriptor close-on-exec, still
-// O_NONBLOCK, which reads and writes of a regular file do not heed. Only a regular file is opened:
-// a directory fails with EISDIR, anything else and a planted link with kRefusedErrno. Every failure
-// goes to the system log with the path and the reason, but a missing file
-// where the caller says it is no failure. refusal, when given, gets why a
-// file that the system would have opened was refused (as the log says it),
-// or is emptied; info, when given, what was opened.
-FileStatus OpenNamedFile(const std::string &path, OpenFor how, int &fd,
-                         IfMissing missing = IfMissing::Report, std::string *refusal = nullptr,
-                         OpenedFile *info = nullptr);
+/// Opens the file at path without waiting (no FIFO or device can hold the
+/// program in open or read), close-on-exec. Only a regular file is opened: a
+/// directory fails with EISDIR, anything else and a planted link with
+/// kRefusedErrno. Every failure goes to the system log with the path and the
+/// reason, but a missing file where the caller says it is no failure.
+NamedFile OpenNamedFile(const std::string &path, OpenFor how,
+                        IfMissing missing = IfMissing::Report);
 
-// The quick try of OpenNamedFile: the file at path itself, its last component
-// no link, opened the same way and kept only when it is a regular file.
-// Returns 0, or the error number of why not (ELOOP for a link at the end,
-// EISDIR, kRefusedErrno for what is no regular file). Nothing goes to the
-// system log: on a failure the caller looks the path up again, or asks
-// OpenNamedFile, which finds out why and logs it.
-int OpenIfRegular(const std::string &path, OpenFor how, int &fd, OpenedFile *info = nullptr);
-// The long way of OpenNamedFile alone, for a caller whose OpenIfRegular at
-// this very path has just failed: what stands there is not opened again
-// before it is judged.
-FileStatus OpenLookedUp(const std::string &path, OpenFor how, int &fd,
-                        IfMissing missing = IfMissing::Report, std::string *refusal = nullptr,
-                        OpenedFile *info = nullptr);
+/// The quick try of OpenNamedFile: the file at path itself, its last
+/// component no link, kept only when it is a regular file. Status gives why
+/// not (ELOOP for a link at the end, EISDIR, kRefusedErrno for what is no
+/// regular file). Nothing is logged: the caller tries the long way next.
+NamedFile OpenIfRegular(const std::string &path, OpenFor how);
+/// The long way of OpenNamedFile alone, for a caller whose OpenIfRegular at
+/// this very path has just failed: what stands there is not opened again
+/// before it is judged.
+NamedFile OpenLookedUp(const std::string &path, OpenFor how, IfMissing missing = IfMissing::Report);
+
+/// Whether a path holds a NUL byte: such a path names no file, since the
+/// system would cut it there and open another.
+inline bool HoldsNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 // The system log line of a failure on path: "what path: reason", where the
 // reason is the refusal when there is one, else the operating system's.

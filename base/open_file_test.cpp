@@ -43,14 +43,13 @@ struct Opened {
   std::string Bytes;
 };
 Opened OpenAndRead(const std::string &path, OpenFor how = OpenFor::Reading) {
-  int fd = -1;
-  Opened o{OpenNamedFile(path, how, fd, IfMissing::Quiet), ""};
-  if (fd >= 0) {
+  NamedFile f = OpenNamedFile(path, how, IfMissing::Quiet);
+  Opened o{f.Status, ""};
+  if (f.Fd.Valid()) {
     char buf[64];
-    ssize_t n = pread(fd, buf, sizeof buf, 0);
+    ssize_t n = pread(f.Fd.Get(), buf, sizeof buf, 0);
     if (n > 0)
       o.Bytes.assign(buf, static_cast<std::size_t>(n));
-    close(fd);
   }
   return o;
 }
@@ -87,15 +86,17 @@ TEST(OpenNamedFileTest, OnlyARegularFileOpens) {
   for (OpenFor how : {OpenFor::Reading, OpenFor::Update, OpenFor::Append}) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(c.Name) + " mode " + std::to_string(static_cast<int>(how)));
-      int fd = -1;
-      EXPECT_EQ(OpenNamedFile(t.File(c.Name), how, fd, IfMissing::Quiet), c.Want);
+      NamedFile f = OpenNamedFile(t.File(c.Name), how, IfMissing::Quiet);
+      EXPECT_EQ(f.Status, c.Want);
+      const int fd = f.Fd.Get();
       if (c.Want.Ok()) {
         ASSERT_GE(fd, 0);
         int fl = fcntl(fd, F_GETFL);
         EXPECT_EQ(fl & O_ACCMODE, how == OpenFor::Reading ? O_RDONLY : O_RDWR);
         EXPECT_EQ(how == OpenFor::Append, (fl & O_APPEND) != 0);
         EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
-        close(fd);
+        EXPECT_EQ(f.Path, t.File(c.Name));
+        EXPECT_TRUE(S_ISREG(f.Stat.st_mode));
       } else {
         EXPECT_EQ(fd, -1);
       }
@@ -119,14 +120,15 @@ TEST(OpenNamedFileTest, OwnLinksAreFollowedEvenInAChainAndLoopsEnd) {
   EXPECT_EQ(OpenAndRead(t.File("dangling")).St, FileStatus::Os(ENOENT));
   EXPECT_EQ(OpenAndRead(t.File("loop")).St, FileStatus::Os(ELOOP));
 
-  FileEntry e;
-  ASSERT_TRUE(FindEntry(t.File("abs"), e).Ok());
+  FileEntry e = FindEntry(t.File("abs"));
+  ASSERT_TRUE(e.Status().Ok());
   EXPECT_TRUE(e.Exists());
   EXPECT_EQ(e.Name(), "rec");
   EXPECT_EQ(e.Path(), t.File("shared/rec"));
-  ASSERT_TRUE(FindEntry(t.File("dangling"), e).Ok());
-  EXPECT_FALSE(e.Exists());
-  EXPECT_EQ(e.Path(), t.File("gone"));
+  FileEntry d = FindEntry(t.File("dangling"));
+  ASSERT_TRUE(d.Status().Ok());
+  EXPECT_FALSE(d.Exists());
+  EXPECT_EQ(d.Path(), t.File("gone"));
 }
 
 // Links of root and of the program's own user are followed; anyone else's is
@@ -147,8 +149,8 @@ TEST(OpenNamedFileTest, LinkOfAnotherUserIsNotFollowed) {
   EXPECT_EQ(OpenAndRead(t.File("by_nobody")).St, FileStatus::Os(kRefusedErrno));
   EXPECT_EQ(OpenAndRead(t.File("by_stranger")).St, FileStatus::Os(kRefusedErrno));
   EXPECT_EQ(OpenAndRead(t.File("root_to_stranger")).St, FileStatus::Os(kRefusedErrno));
-  FileEntry e;
-  EXPECT_EQ(FindEntry(t.File("by_stranger"), e), FileStatus::Os(kRefusedErrno));
+  FileEntry e = FindEntry(t.File("by_stranger"));
+  EXPECT_EQ(e.Status(), FileStatus::Os(kRefusedErrno));
   EXPECT_EQ(e.Refusal(), "a symbolic link of user 4242, not followed");
 
   // As user 65534: its own link and root's are followed, the stranger's not.
@@ -191,8 +193,8 @@ TEST(OpenNamedFileTest, DeviceNodeInAFilesPlaceIsRefused) {
   TempDir t;
   if (mknod(t.File("dev").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
     GTEST_SKIP() << "cannot make a device node here";
-  FileEntry e;
-  EXPECT_EQ(FindEntry(t.File("dev"), e), FileStatus::Os(kRefusedErrno));
+  FileEntry e = FindEntry(t.File("dev"));
+  EXPECT_EQ(e.Status(), FileStatus::Os(kRefusedErrno));
   EXPECT_EQ(e.Refusal(), "a device, not a regular file");
   EXPECT_EQ(OpenAndRead(t.File("dev"), OpenFor::Update).St, FileStatus::Os(kRefusedErrno));
 }

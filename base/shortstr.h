@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-// A text of at most N bytes. Assigning a longer text cuts it to N; reading one
-// from stored bytes clamps a length byte above N to N.
+/// A text of at most N bytes. Assigning a longer text cuts it to N; reading one
+/// from stored bytes clamps a length byte above N to N.
 template <std::size_t N> struct ShortStr {
   static_assert(N >= 1 && N <= 255);
   static constexpr std::size_t kCapacity = N;
@@ -45,7 +45,7 @@ template <std::size_t N> struct ShortStr {
   bool Empty() const { return Len == 0; }
   bool operator==(std::string_view s) const { return View() == s; }
 
-  // Stored form: the length byte, then N character bytes.
+  /// Stored form: the length byte, then N character bytes.
   void Load(const std::uint8_t *p) {
     Len = static_cast<std::uint8_t>(std::min<std::size_t>(p[0], N));
     std::memcpy(Data, p + 1, Len);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-void SystemLogOpen(const char *ident) { openlog(ident, LOG_PID | LOG_NDELAY, LOG_USER); }
+void SystemLogOpen(const char *ident) { openlog(ident, LOG_PID, LOG_USER); }
 
 void SystemLog(std::string_view text) {
   std::string line(text);

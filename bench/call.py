@@ -91,13 +91,36 @@ BOARD_NEWS = [
 ]
 
 
-def make_gfiles(gfiles):
-    """A GFILES directory as the calls find it: an empty sysop log, the message
-    file and a news issue."""
+# The sysop log as the calls find it: the lines of earlier calls, as the board
+# and its doors wrote them (none ends in a Ctrl-Z). A log that is not empty
+# is what a door meets, and its check for a DOS end-of-file mark reads it.
+EARLIER_LOG = b"".join(line.encode("cp437") + b"\r\n" for line in [
+    "",
+    "--- Node 1 --- 12/20/2026 --- 21:02:17 ---",
+    "Jo Smith (Night Owl) logged on at 38400 baud",
+    "[BRAVIK] = Skipped the News..",
+    "Posted a message in General: \"Chess tonight?\"",
+    "Downloaded DEMOS.ZIP (212,480 bytes)",
+    "Jo Smith logged off after 17 minutes",
+    "--- Node 2 --- 12/20/2026 --- 22:45:03 ---",
+    "Sam Sysop (THE SYSOP) logged on locally",
+    "Wrote News..",
+    "Sam Sysop logged off after 4 minutes",
+])
+
+
+def make_gfiles(gfiles, others=0):
+    """A GFILES directory as the calls find it: the sysop log of earlier
+    calls, the message file and a news issue, and as many other (empty)
+    files as others says, as a board's GFILES holds its bulletins and the
+    files of other programs."""
     if os.path.isdir(gfiles):
         shutil.rmtree(gfiles)
     os.makedirs(gfiles)
-    open(os.path.join(gfiles, "TODAY.LOG"), "wb").close()
+    with open(os.path.join(gfiles, "TODAY.LOG"), "wb") as f:
+        f.write(EARLIER_LOG)
+    for i in range(others):
+        open(os.path.join(gfiles, f"BULL{i:05d}.TXT"), "wb").close()
     with open(os.path.join(gfiles, "Message.QND"), "wb") as f:
         f.write(message_bytes(BOARD_MESSAGES))
     with open(os.path.join(gfiles, "NEWS.QND"), "wb") as f:
@@ -508,7 +531,10 @@ class Capture:
         self.segments = r["segments"]
         files = read_gfiles(board_paths(board)["gfiles"])
         self.files = files
-        self.log_lines = [l.decode("cp437") for l in files["TODAY.LOG"].split(b"\r\n")[:-1]]
+        log = files["TODAY.LOG"]
+        if not log.startswith(EARLIER_LOG):
+            raise CallFailed(f"{scenario}: the door did not keep the earlier lines of the sysop log")
+        self.log_lines = [l.decode("cp437") for l in log[len(EARLIER_LOG):].split(b"\r\n")[:-1]]
 
 
 def floor_script(capture, board, gfiles=None, message=MESSAGE):

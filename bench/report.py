@@ -4,7 +4,8 @@ the same run, as ratios, and where each stands against its goal.
 
     bench/report.py --door PATH --floor PATH --spawn PATH --drive PATH
                     [--runs N] [--nodes 1,8,64] [--waiting 64] [--stall S]
-                    [--work DIR] [--out FILE] [--smoke]
+                    [--files N] [--files-nodes N] [--work DIR] [--out FILE]
+                    [--smoke]
 
 bench/run builds what this needs and calls it. Every figure is counted or
 measured from real runs of both programs: system calls from strace, time,
@@ -13,7 +14,7 @@ says only whether the calls could be run.
 """
 
 import argparse
-import fcntl
+import collections
 import os
 import platform
 import re
@@ -49,6 +50,9 @@ PATH_CALLS = {
 }
 OUT_CALLS = {"write", "writev", "pwrite64", "pwritev", "pwritev2", "sendto", "sendmsg"}
 IN_CALLS = {"read", "readv", "pread64", "preadv", "preadv2", "recvfrom", "recvmsg"}
+# A directory read or a word to the system log while a lock is held makes
+# every node behind the lock wait for it.
+HELD_UP_CALLS = {"getdents", "getdents64", "socket", "connect", "sendto", "sendmsg", "send"}
 WAIT_CALLS = {"poll", "ppoll", "select", "pselect6", "epoll_wait", "epoll_pwait", "epoll_pwait2"}
 LINE = re.compile(r"^(\d+)\s+(?:(\d+\.\d+)\s+)?(\w+)\((.*)$")
 QUOTED = re.compile(r'"((?:[^"\\]|\\.)*)"')
@@ -70,8 +74,9 @@ def classify(trace_path, root):
     board's files and directories, and those of them that look a name up."""
     root = os.path.normpath(root)
     locked = set()  # descriptors that hold a lock on a board file
-    c = {"out_locked": 0, "all": 0, "out": 0, "out_bytes": 0, "in": 0, "in_reads": 0, "file": 0, "lookup": 0,
-         "fsync": 0, "lock": 0}
+    c = {"out_locked": 0, "held_up": collections.Counter(), "all": 0, "out": 0, "out_bytes": 0,
+         "in": 0, "in_reads": 0, "file": 0, "lookup": 0, "fsync": 0, "lock": 0,
+         "names": collections.Counter(), "lookup_names": collections.Counter()}
     with open(trace_path, encoding="latin-1") as f:
         for line in f:
             m = LINE.match(line)
@@ -81,6 +86,8 @@ def classify(trace_path, root):
             if name == "execve":
                 continue
             c["all"] += 1
+            if locked and name in HELD_UP_CALLS:
+                c["held_up"][name] += 1
             paths = [bytes(q, "latin-1").decode("unicode_escape") for q in QUOTED.findall(args)]
             bare = QUOTED.sub('""', args).replace("AT_FDCWD<", "AT_FDCWD(")
             fds = FD.findall(bare)
@@ -108,8 +115,10 @@ def classify(trace_path, root):
             if not board:
                 continue
             c["file"] += 1
+            c["names"][name] += 1
             if named or name == "getdents64":
                 c["lookup"] += 1
+                c["lookup_names"][name] += 1
             if name in ("fsync", "fdatasync", "sync_file_range"):
                 c["fsync"] += 1
             if name == "flock" or (name == "fcntl" and ("F_SETLK" in args or "F_OFD_SETLK" in args)):
@@ -124,22 +133,35 @@ def classify(trace_path, root):
     return c
 
 
+# How a node traces its locks: strace stops it only at these calls. A lock is
+# released by an unlock or by the close of the descriptor that holds it (the
+# door and the floor close the record's lock file).
+LOCK_TRACE = ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=flock,fcntl,close", "-ttt", "-T"]
+
+
 def lock_waits(trace_path):
-    """From strace -ttt -T: the seconds each exclusive lock took to get, and
-    the time (epoch seconds) of the last unlock."""
-    waits, last_unlock = [], None
+    """From strace -ttt -T of LOCK_TRACE's calls: the seconds each exclusive
+    lock took to get, and the time (epoch seconds) of the last release."""
+    waits, last_unlock, held = [], None, set()
     with open(trace_path, encoding="latin-1") as f:
         for line in f:
             m = LINE.match(line)
-            if not m or m.group(3) not in ("flock", "fcntl"):
+            if not m or m.group(3) not in ("flock", "fcntl", "close"):
                 continue
-            if re.search(r"LOCK_UN|F_UNLCK", line) and m.group(2):
-                last_unlock = float(m.group(2))
-            if not re.search(r"LOCK_EX|F_SETLKW|F_OFD_SETLKW", line):
+            name, at, args = m.group(3), m.group(2), m.group(4)
+            fd = args.split(",", 1)[0].split(")", 1)[0].strip()
+            if name == "close" or re.search(r"LOCK_UN|F_UNLCK", args):
+                if fd in held and at:
+                    last_unlock = float(at)
+                held.discard(fd)
+                continue
+            if not re.search(r"LOCK_EX|F_SETLKW|F_OFD_SETLKW", args):
                 continue
             t = re.search(r"<(\d+\.\d+)>\s*$", line)
             if t:
                 waits.append(float(t.group(1)))
+            if re.search(r"\)\s*=\s*0\s", args):
+                held.add(fd)
     return waits, last_unlock
 
 
@@ -336,32 +358,36 @@ class Bench:
                 raise call.CallFailed(f"{v}: a node ended before its save", bytes(s.out))
         return sessions
 
-    def saving(self, n, rounds=3):
-        """n nodes confirm their message at the same moment; rounds times,
-        the door and the floor in turn."""
+    def saving(self, n, rounds=3, others=0):
+        """n nodes confirm their message at the same moment, in a GFILES that
+        holds others files besides the board's; rounds times, the door and
+        the floor in turn."""
         runs = {v: [] for v in VARIANTS}
         for _ in range(rounds):
             for v in VARIANTS:
-                runs[v].append(self.save_round(v, n))
+                runs[v].append(self.save_round(v, n, others))
         out = {}
         for v in VARIANTS:
             r = runs[v]
             waits = [w for x in r for w in x["waits"]]
             out[v] = {"wait_median": median(waits), "wait_max": max(waits),
                       "all_done": median([x["all_done"] for x in r]),
+                      "slowest": median([x["slowest"] for x in r]),
                       "kept": all(x["kept"] for x in r), "logged": min(x["logged"] for x in r)}
+        out["nodes"], out["others"] = n, others
         return out
 
-    def save_round(self, v, n):
+    def save_round(self, v, n, others=0):
         gfiles = os.path.join(self.work, self.name(f"gfiles{n}-{v}"))
-        call.make_gfiles(gfiles)
+        call.make_gfiles(gfiles, others)
         traces = [os.path.join(self.work, self.name("locktrace")) for _ in range(n)]
-        prefix = lambda i: ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=flock,fcntl",
-                            "-ttt", "-T", "-o", traces[i]]
+        prefix = lambda i: LOCK_TRACE + ["-o", traces[i]]
         sessions = self.ready_writers(v, n, gfiles, f"save{n}", prefix)
+        sent = []
         try:
             t0 = time.time()
             for s in sessions:
+                sent.append(time.time())
                 s.send(b"Y")
             for i, s in enumerate(sessions):
                 call.play(s, paste_for(self.node_message(i)), start=3)
@@ -372,11 +398,16 @@ class Bench:
                 s.close()
         locks = [lock_waits(t) for t in traces]
         done = [u - t0 for _, u in locks if u is not None]
+        # A node's save: from its Y to the release of its lock.
+        saves = [u - t for (_, u), t in zip(locks, sent) if u is not None]
         files = call.read_gfiles(gfiles)
+        if others:
+            shutil.rmtree(gfiles, ignore_errors=True)
         kept = {l.decode("cp437") for l in message_lines(files["Message.QND"])}
         expected = {self.node_message(i) for i in range(n)}
         return {"waits": [sum(w) for w, _ in locks],
                 "all_done": max(done) if len(done) == n else float("nan"),
+                "slowest": max(saves) if len(saves) == n else float("nan"),
                 "kept": len(kept & expected) == min(n, 5),
                 "logged": files["TODAY.LOG"].count(b" - Changed Next User Message..\r\n")}
 
@@ -390,8 +421,7 @@ class Bench:
             traces = [os.path.join(self.work, self.name("stalltrace")) for _ in range(2)]
 
             def prefix(i):
-                p = ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=flock,fcntl", "-T",
-                     "-o", traces[i]]
+                p = LOCK_TRACE + ["-o", traces[i]]
                 # A holds its lock a while longer before it goes on, so that
                 # its line is surely stopped before it could write under the
                 # lock.
@@ -449,28 +479,28 @@ def message_lines(rec):
 
 
 def wait_lock_held(gfiles, timeout):
-    """Waits until some node holds the lock on the GFILES directory, as
-    another node would find it: a lock on the directory or on the message
-    file in /proc/locks, or a try for the directory's flock that fails."""
-    inodes = {str(os.stat(gfiles).st_ino), str(os.stat(os.path.join(gfiles, "Message.QND")).st_ino)}
-    fd = os.open(gfiles, os.O_RDONLY | os.O_DIRECTORY)
-    try:
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            with open("/proc/locks") as f:
-                for line in f:
-                    dev = [p for p in line.split() if p.count(":") == 2]
-                    if dev and dev[0].rsplit(":", 1)[1] in inodes:
-                        return True
+    """Waits until some node holds the lock of the message record, as another
+    node would find it: a lock in /proc/locks on the record's lock file (the
+    door's and the floor's), or on the directory or the record (where an
+    older door, given with --door, takes it)."""
+    def inodes():
+        found = set()
+        for name in ("", "Message.QND", ".MESSAGE.QND.lock"):
             try:
-                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                fcntl.flock(fd, fcntl.LOCK_UN)
-            except BlockingIOError:
-                return True
-            time.sleep(0.0005)
-        return False
-    finally:
-        os.close(fd)
+                found.add(str(os.stat(os.path.join(gfiles, name)).st_ino))
+            except FileNotFoundError:
+                pass
+        return found
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        held = inodes()
+        with open("/proc/locks") as f:
+            for line in f:
+                dev = [p for p in line.split() if p.count(":") == 2]
+                if dev and dev[0].rsplit(":", 1)[1] in held:
+                    return True
+        time.sleep(0.0005)
+    return False
 
 
 # ---- the tables ----------------------------------------------------------------
@@ -480,7 +510,14 @@ def status(ok):
     return "met" if ok else "**not met**"
 
 
-def tables(bench, counts, deep, timed, waiting, saving, stall, smoke):
+def by_name(d, f):
+    """The board-file system calls in which the door and the floor differ, by
+    name: "newfstatat +6, pread64 +4, ..."."""
+    names = sorted(set(d) | set(f), key=lambda k: (-(d[k] - f[k]), k))
+    return ", ".join(f"{k} {d[k] - f[k]:+d}" for k in names if d[k] != f[k]) or "none"
+
+
+def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, smoke):
     a = bench.a
     L = []
     w = L.append
@@ -502,6 +539,12 @@ def tables(bench, counts, deep, timed, waiting, saving, stall, smoke):
           f"| {fmt_ratio(ratio(d['out'], f['out']))} | ≤ waits + 1 = {bound}"
           + (f" (+{saves} flush before the lock = {bound + saves})" if saves else "")
           + f" | {status(d['out'] <= bound + saves)} |")
+    held = {v: sum((counts[sc][v]["held_up"] for sc in SCENARIOS), collections.Counter())
+            for v in VARIANTS}
+    n = sum(held["door"].values())
+    w(f"| directory reads and system-log calls while a lock is held, all calls | {n}"
+      + (f" ({by_name(held['door'], collections.Counter())})" if n else "")
+      + f" | {sum(held['floor'].values())} | — | 0 | {status(n == 0)} |")
     under = sum(counts[sc]["door"]["out_locked"] for sc in SCENARIOS)
     w(f"| writes to the caller while a lock is held, all calls | {under} "
       f"| {sum(counts[sc]['floor']['out_locked'] for sc in SCENARIOS)} | — | 0 | {status(under == 0)} |")
@@ -536,6 +579,11 @@ def tables(bench, counts, deep, timed, waiting, saving, stall, smoke):
     wd, wf = waiting["door"], waiting["floor"]
     w(f"| memory per node, {a.waiting} nodes waiting (PSS, kB) | {wd['Pss']:.0f} | {wf['Pss']:.0f} "
       f"| {fmt_ratio(waiting['ratio'])} | ≤ 2x | {status(waiting['ratio'] <= 2)} |")
+    cd, cf = crowd["door"], crowd["floor"]
+    r = ratio(cd["slowest"], cf["slowest"])
+    w(f"| slowest save, {crowd['nodes']} nodes saving at once in a GFILES of {crowd['others']:,} other files "
+      f"(ms) | {cd['slowest'] * 1000:.1f} | {cf['slowest'] * 1000:.1f} | {fmt_ratio(r)} | ≤ 1.3x "
+      f"| {status(r <= 1.3)} |")
     sd, sf = stall["door"], stall["floor"]
     ok = sd["b_wait"] < 0.05 * a.stall and sd["b_done"] is not None
     w(f"| stalled caller beside a saving node: the other node's lock wait (ms) | {sd['b_wait'] * 1000:.1f} "
@@ -554,6 +602,13 @@ def tables(bench, counts, deep, timed, waiting, saving, stall, smoke):
           f"| {len(d['bytes'])} | {'yes' if d['same_bytes'] else '**no**'} | {'yes' if d['same_files'] else '**no**'} "
           f"| {'yes' if d['traced_bytes'] else '**no**'} |")
     w("")
+    w("Board-file system calls of the door less the floor's, by name (of them, path lookups):")
+    w("")
+    for sc in SCENARIOS:
+        d, f = counts[sc]["door"], counts[sc]["floor"]
+        w(f"- {sc}: {by_name(d['names'], f['names'])} "
+          f"(lookups: {by_name(d['lookup_names'], f['lookup_names'])})")
+    w("")
     w(f"Plain call: wall {td['wall']:.0f} us ({td['wall_range'][0]}–{td['wall_range'][1]}) for the door, "
       f"{tf['wall']:.0f} us ({tf['wall_range'][0]}–{tf['wall_range'][1]}) for the floor; ratios are medians of "
       "the pairs.")
@@ -568,13 +623,14 @@ def tables(bench, counts, deep, timed, waiting, saving, stall, smoke):
     w("")
     w("### Nodes saving at once on one board")
     w("")
-    w("| nodes | door: lock wait per node, median / longest (ms) | door: last unlock after (ms), median of rounds | floor: lock wait, median / longest (ms) | floor: last unlock after (ms), median of rounds | every save kept and logged |")
-    w("|---|---|---|---|---|---|")
-    for n, r in saving.items():
-        d, f = r["door"], r["floor"]
+    w("| nodes | other files in GFILES | door: lock wait per node, median / longest (ms) | door: slowest save (ms), median of rounds | floor: lock wait, median / longest (ms) | floor: slowest save (ms), median of rounds | slowest save, door / floor | every save kept and logged |")
+    w("|---|---|---|---|---|---|---|---|")
+    for r in list(saving.values()) + [crowd]:
+        d, f, n = r["door"], r["floor"], r["nodes"]
         kept = d["kept"] and f["kept"] and d["logged"] == n and f["logged"] == n
-        w(f"| {n} | {d['wait_median'] * 1000:.2f} / {d['wait_max'] * 1000:.2f} | {d['all_done'] * 1000:.1f} "
-          f"| {f['wait_median'] * 1000:.2f} / {f['wait_max'] * 1000:.2f} | {f['all_done'] * 1000:.1f} "
+        w(f"| {n} | {r['others']:,} | {d['wait_median'] * 1000:.2f} / {d['wait_max'] * 1000:.2f} "
+          f"| {d['slowest'] * 1000:.1f} | {f['wait_median'] * 1000:.2f} / {f['wait_max'] * 1000:.2f} "
+          f"| {f['slowest'] * 1000:.1f} | {fmt_ratio(ratio(d['slowest'], f['slowest']))} "
           f"| {'yes' if kept else '**no**'} |")
     w("")
     w("### A stalled caller beside a saving node")
@@ -626,6 +682,10 @@ def main():
     ap.add_argument("--runs", type=int, default=40, help="timed plain calls of each (default 40)")
     ap.add_argument("--nodes", default="1,8,64", help="node counts that save at once")
     ap.add_argument("--waiting", type=int, default=64, help="nodes waiting for the memory figure")
+    ap.add_argument("--files", type=int, default=10000,
+                    help="other files in the GFILES of the crowded save (default 10000)")
+    ap.add_argument("--files-nodes", type=int, default=64,
+                    help="nodes saving at once in that GFILES (default 64)")
     ap.add_argument("--stall", type=float, default=2.0, help="seconds the stalled line stays stopped")
     ap.add_argument("--work", help="directory for the boards (kept); default a new temporary one")
     ap.add_argument("--out", help="also write the tables to this file")
@@ -635,6 +695,7 @@ def main():
     args = ap.parse_args()
     if args.smoke:
         args.runs, args.nodes, args.waiting, args.stall = 2, "2", 2, 0.5
+        args.files, args.files_nodes = 100, 2
     for p in (args.door, args.floor, args.spawn, args.drive):
         if not os.access(p, os.X_OK):
             sys.exit(f"report.py: no program at {p}")
@@ -661,9 +722,11 @@ def main():
         for n in (int(x) for x in args.nodes.split(",")):
             step(f"{n} nodes saving at once")
             saving[n] = b.saving(n, 1 if args.smoke else 3)
+        step(f"{args.files_nodes} nodes saving at once in a GFILES of {args.files} other files")
+        crowd = b.saving(args.files_nodes, 1 if args.smoke else 3, args.files)
         step("a stalled caller beside a saving node")
         stall = b.stall()
-        text = tables(b, counts, deep, timed, waiting, saving, stall, args.smoke)
+        text = tables(b, counts, deep, timed, waiting, saving, crowd, stall, args.smoke)
     except call.CallFailed as e:
         tail = e.transcript[-300:].decode("latin-1").encode("unicode_escape").decode()
         sys.exit(f"report.py: {e}\nlast output: {tail}")

@@ -1,6 +1,11 @@
 #include "door/messages.h"
 
+#include <cerrno>
+#include <string>
+
+#include "door/save.h"
 #include "door/state.h"
+#include "kit/files.h"
 #include "kit/keyboard.h"
 #include "kit/lineedit.h"
 #include "kit/output.h"
@@ -9,74 +14,44 @@
 
 MessageRec Message;
 
-MessageRec DecodeMessage(const std::uint8_t *p) {
-  MessageRec m{};
-  m.Index = GetWord16LE(p);
-  for (std::size_t i = 0; i < 5; ++i)
-    m.Lines[i].Load(p + 2 + 256 * i);
-  return m;
-}
-
-void EncodeMessage(const MessageRec &m, std::uint8_t *p) {
-  PutWord16LE(p, m.Index);
-  for (std::size_t i = 0; i < 5; ++i)
-    m.Lines[i].Store(p + 2 + 256 * i);
-}
-
-void WriteMessageRecord(const std::string &path, const MessageRec &m) {
-  std::uint8_t buf[kMessageRecSize];
-  EncodeMessage(m, buf);
-  RecFile f;
-  if (FileStatus st = RecCreate(f, path, kMessageRecSize); st.Failed())
-    RunError(st);
-  if (FileStatus st = RecWrite(f, buf); st.Failed())
-    RunError(st);
-  if (FileStatus st = RecClose(f); st.Failed())
-    RunError(st);
-}
+void MessagesReset() { Message = MessageRec{}; }
 
 namespace {
 
-void ReadWhole(RecFile &f) {
-  std::uint8_t buf[kMessageRecSize];
+// The first caller of a board gets the default record written. One that
+// exists but cannot be read is a failure, never wiped: only a missing record
+// is made, and under the lock another node may just have made it, in which
+// case that one is read instead.
+void LoadMessages() {
+  const std::string path = GFilesFile(kMessageFile);
+  std::uint8_t buf[kMessageRecSize] = {};
+  RecFile f;
+  // A board's first call finds no file: no failure for the system log.
+  if (FileStatus st = RecOpen(f, path, kMessageRecSize, IfMissing::Quiet); st.Failed()) {
+    if (st.Errno() != ENOENT)
+      RunError(st);
+    (void)SaveRecord(
+        kMessageFile, kMessageFile, buf, ReadFirst::IfThere,
+        [&](bool on_disk) {
+          if (on_disk) {
+            Message = DecodeMessage(buf);
+            return false;
+          }
+          Message = MessageRec{};
+          Message.Index = 1;
+          for (Str255 &line : Message.Lines)
+            line = "[No Message]";
+          EncodeMessage(Message, buf);
+          return true;
+        },
+        IfSaveFails::RunError);
+    return;
+  }
   if (FileStatus st = RecRead(f, buf); st.Failed())
     RunError(st); // a file shorter than one record is damaged
   if (FileStatus st = RecClose(f); st.Failed())
     RunError(st);
   Message = DecodeMessage(buf);
-}
-
-// The first caller of a board, or one whose file has gone, gets the default
-// record written. Under the lock another node may just have made the file, in
-// which case that one is read instead of being replaced.
-void LoadMessages() {
-  std::string path = GFilesFile("Message.QND");
-  RecFile f;
-  // A board's first call finds no file: no failure for the system log.
-  if (RecOpen(f, path, kMessageRecSize, IfMissing::Quiet).Failed()) {
-    SaveGuard guard(path);
-    // No save without the lock; where it cannot be had (no such directory)
-    // the file could not be made either.
-    if (FileStatus st = guard.Locked(); st.Failed())
-      RunError(st);
-    if (RecOpen(f, path, kMessageRecSize, IfMissing::Quiet).Ok()) {
-      ReadWhole(f);
-    } else {
-      Message = MessageRec{};
-      Message.Index = 1;
-      for (Str255 &line : Message.Lines)
-        line = "[No Message]";
-      WriteMessageRecord(path, Message);
-    }
-    return;
-  }
-  if (FileStatus st = RecClose(f); st.Failed())
-    RunError(st);
-  if (RecOpen(f, path, kMessageRecSize).Failed()) {
-    PrintLn("File Error!");
-    return;
-  }
-  ReadWhole(f);
 }
 
 void Scroll(MessageRec &m) {
@@ -87,36 +62,23 @@ void Scroll(MessageRec &m) {
 }
 
 // Saves the typed line on top of the record that is on disk now, so that a
-// caller on another node who saved meanwhile keeps the message too.
+// caller on another node who saved meanwhile keeps the message too. A record
+// that went meanwhile is made anew from the one this caller saw.
 void SaveMessage(Str255 typed) {
-  std::string path = GFilesFile("Message.qnd");
-  RecFile f;
-  if (FileStatus st = RecOpen(f, path, kMessageRecSize); st.Failed())
-    RunError(st);
-  if (FileStatus st = RecClose(f); st.Failed())
-    RunError(st);
-  SaveGuard guard(path);
-  if (FileStatus st = guard.Locked(); st.Failed())
-    RunError(st);
-  if (RecOpen(f, path, kMessageRecSize).Ok()) {
-    std::uint8_t buf[kMessageRecSize];
-    if (RecRead(f, buf).Ok()) {
-      Message = DecodeMessage(buf);
-      Scroll(Message);
-      Message.Lines[4] = typed;
-    }
-    if (FileStatus st = RecClose(f); st.Failed())
-      RunError(st);
-  }
-  std::uint8_t buf[kMessageRecSize];
-  EncodeMessage(Message, buf);
-  if (FileStatus st = RecCreate(f, path, kMessageRecSize); st.Failed())
-    RunError(st);
-  if (FileStatus st = RecWrite(f, buf); st.Failed())
-    RunError(st);
+  std::uint8_t buf[kMessageRecSize] = {};
+  (void)SaveRecord(
+      kMessageFile, kMessageSaveName, buf, ReadFirst::IfThere,
+      [&](bool on_disk) {
+        if (on_disk) {
+          Message = DecodeMessage(buf);
+          Scroll(Message);
+          Message.Lines[4] = typed;
+        }
+        EncodeMessage(Message, buf);
+        return true;
+      },
+      IfSaveFails::RunError);
   PrintLn("Saved...");
-  if (FileStatus st = RecClose(f); st.Failed())
-    RunError(st);
 }
 
 } // namespace
@@ -145,8 +107,7 @@ void MessagesForNextUsers() {
   Print("   Write Message For Next Users? ");
   SetColor(10, 0);
   Print("[Y/N]: ");
-  std::uint8_t c;
-  AskChoice(c, "YN");
+  std::uint8_t c = AskChoice("YN");
   if (c == 'N') {
     GotoXY(1, 22);
     PrintLn("               No Message entered..           ");
@@ -160,7 +121,7 @@ void MessagesForNextUsers() {
     LineInput(Message.Lines[4], 70, carry);
     PrintLn("");
     Print("Is this what you want? [Y/N]: ");
-    AskChoice(c, "YN");
+    c = AskChoice("YN");
     if (c == 'Y') {
       PrintLn("");
       PrintLn("Saving...");

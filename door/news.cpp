@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "door/save.h"
 #include "door/state.h"
+#include "kit/files.h"
 #include "kit/keyboard.h"
 #include "kit/lineedit.h"
 #include "kit/output.h"
@@ -12,19 +14,7 @@
 
 NewsRec News;
 
-NewsRec DecodeNews(const std::uint8_t *p) {
-  NewsRec n{};
-  n.NewsDate.Load(p);
-  for (std::size_t k = 0; k < kNewsLineCount; ++k)
-    n.NewsLines[k].Load(p + 11 + 256 * k);
-  return n;
-}
-
-void EncodeNews(const NewsRec &n, std::uint8_t *p) {
-  n.NewsDate.Store(p);
-  for (std::size_t k = 0; k < kNewsLineCount; ++k)
-    n.NewsLines[k].Store(p + 11 + 256 * k);
-}
+void NewsReset() { News = NewsRec{}; }
 
 namespace {
 std::string Rule(std::size_t n) { return std::string(n, '\xCD'); }
@@ -42,31 +32,20 @@ void KillNews() {
   Print("Kill News ");
   SetColor(9, 0);
   Print("[Y/N]: ");
-  std::uint8_t c;
-  AskChoice(c, "YN");
+  std::uint8_t c = AskChoice("YN");
   if (c == 'N')
     return;
 
-  FileStatus st;
-  {
-    std::string path = GFilesFile("NEWS.QND");
-    SaveGuard guard(path);
-    // No save without the lock; where it cannot be had (no such directory)
-    // the file could not be made either.
-    st = guard.Locked();
-    RecFile f;
-    if (st.Ok())
-      st = RecCreate(f, path, kNewsRecSize);
-    if (st.Ok()) {
-      News.NewsDate = "KILLED";
-      ClearNewsLines();
-      std::uint8_t buf[kNewsRecSize];
-      EncodeNews(News, buf);
-      st = RecWrite(f, buf);
-      if (st.Ok())
-        st = RecClose(f);
-    }
-  }
+  std::uint8_t buf[kNewsRecSize] = {};
+  FileStatus st = SaveRecord(
+      kNewsFile, kNewsFile, buf, ReadFirst::No,
+      [&](bool) {
+        News.NewsDate = "KILLED";
+        ClearNewsLines();
+        EncodeNews(News, buf);
+        return true;
+      },
+      IfSaveFails::Report);
   SetColor(132, 0);
   if (st.Ok()) {
     PrintLn("News has been killed.");
@@ -105,31 +84,18 @@ void WriteNews() {
   SetColor(10, 0);
   PrintLn("Saving..");
 
-  std::string path = GFilesFile("news.qnd");
-  SaveGuard guard(path);
-  // No save without the lock; where it cannot be had (no such directory)
-  // the file could not be made either.
-  FileStatus st = guard.Locked();
-  RecFile f;
-  if (st.Ok())
-    st = RecCreate(f, path, kNewsRecSize);
-  bool created = st.Ok();
-  if (created) {
-    std::uint8_t buf[kNewsRecSize];
-    EncodeNews(News, buf);
-    st = RecWrite(f, buf);
-  }
+  std::uint8_t buf[kNewsRecSize] = {};
+  EncodeNews(News, buf);
+  FileStatus st = SaveRecord(
+      kNewsFile, kNewsWriteName, buf, ReadFirst::No, [](bool) { return true; },
+      IfSaveFails::Report);
   PrintLn(st.Ok() ? "Saved..." : "File Error...");
-  if (created) {
-    if (FileStatus closed = RecClose(f); closed.Failed())
-      RunError(closed);
-  }
 }
 
 void ShowNews() {
   PrintLn("[Checking for news]  ");
   RecFile f;
-  if (RecOpen(f, GFilesFile("NEWS.QND"), kNewsRecSize, IfMissing::Quiet).Failed()) {
+  if (RecOpen(f, GFilesFile(kNewsFile), kNewsRecSize, IfMissing::Quiet).Failed()) {
     SetColor(10, 0);
     PrintLn("[No News available] ");
     SetColor(7, 0);
@@ -154,8 +120,7 @@ void ShowNews() {
   Print(question.View());
   SetColor(3, 0);
   Print("[Y/N]: ");
-  std::uint8_t c;
-  AskChoice(c, "YN");
+  std::uint8_t c = AskChoice("YN");
   if (c == 'N') {
     SysopLog("[BRAVIK] = Skipped the News..");
     SetColor(15, 0);

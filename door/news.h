@@ -1,24 +1,11 @@
 // The board's news bulletin, kept in NEWS.QND in the GFILES directory.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
-
-#include "base/shortstr.h"
-
-constexpr std::size_t kNewsRecSize = 3851;
-constexpr std::size_t kNewsLineCount = 15;
-
-struct NewsRec {
-  ShortStr<10> NewsDate;                        // MM/DD/YYYY, or "KILLED"
-  std::array<Str255, kNewsLineCount> NewsLines; // text up to the first "END"
-};
+#include "base/board_records.h"
 
 extern NewsRec News;
-
-NewsRec DecodeNews(const std::uint8_t *p);
-void EncodeNews(const NewsRec &n, std::uint8_t *p);
+/// Empties News, as when the program starts.
+void NewsReset();
 
 void ClearNewsLines();
 void KillNews();

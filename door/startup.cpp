@@ -7,13 +7,31 @@
 #include "door/options.h"
 #include "door/state.h"
 #include "kit/chainfile.h"
+#include "kit/console.h"
 #include "kit/dropfile.h"
+#include "kit/files.h"
 #include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"
 #include "kit/sysoplog.h"
 
 namespace {
+
+// How long a terminal asked for its character set may take to answer: the
+// round trip of a slow line across the world, and no more than a caller
+// waits for the first screen without wondering.
+constexpr int kCharsetAnswerMs = 1000;
+
+// The caller's line: UTF-8 when the sysop says so, or when told to ask and
+// the caller's ANSI terminal answers that it takes UTF-8; a terminal without
+// ANSI cannot be asked and gets code page 437.
+void ChooseCharset() {
+  bool utf8 = DoorOptions.Charset == WireCharset::Utf8;
+  if (DoorOptions.Charset == WireCharset::Auto && DoorSession.HasAnsi)
+    utf8 = AskTerminalForUtf8(kCharsetAnswerMs);
+  ConsoleCharset.Utf8Out = utf8;
+  ConsoleCharset.Utf8Keys = DoorOptions.Utf8Keys.value_or(utf8);
+}
 
 // The caller is shown the message and the door ends; the sysop finds it in the
 // system log with the path and the reason (logged first: the caller's line may
@@ -30,12 +48,18 @@ void DoorStartup() {
   std::vector<std::string> args;
   for (int n = 1; n < ArgCount(); ++n)
     args.push_back(ArgStr(n));
-  // A command line the door cannot read is taken as it always was: argument
-  // 1 is the board directory.
+  // No board makes a directory whose name begins with "--", so a word like
+  // that before the directory is an option, and one the door does not know
+  // is the sysop's mistake in the board's set-up (a directory of that name
+  // still serves after "--").
   if (ParseResult r = ParseDoorOptions(args, DoorOptions); r.Failed()) {
-    SystemLog("options refused: " + r.Why() + "; argument 1 is taken as the board directory");
-    DoorOptions = DoorOptionsRec{};
-    DoorOptions.BoardDir = ArgStr(1);
+    SystemLog("options refused: " + r.Why());
+    WriteOut("bravik: " + r.Why() + "\r\n" + DoorUsageText());
+    Terminate(2);
+  }
+  if (DoorOptions.Help || DoorOptions.Version) {
+    WriteOut(DoorOptions.Help ? DoorUsageText() : DoorVersionText());
+    Terminate(0);
   }
   const std::string &dir = DoorOptions.BoardDir;
   if (dir.empty()) {
@@ -47,13 +71,13 @@ void DoorStartup() {
   const std::string file = dir + "\\BRAVIK.QNC";
   RecFile f;
   if (FileStatus st = RecOpenReadOnly(f, file, kConfigRecSize); st.Failed())
-    StartupFailure("Error: Cannot Find BRAVIK.QNC\r\n", FailureText(HostPath(file), st));
+    StartupFailure("Error: Cannot Find BRAVIK.QNC\r\n", FailureText(f.Path, st));
   ConfigBytes bytes{};
   if (FileStatus st = RecRead(f, bytes.data()); st.Failed()) {
     std::string why = st.IsPastEnd()
-                          ? HostPath(file) + ": shorter than the " +
-                                std::to_string(kConfigRecSize) + " bytes of a configuration"
-                          : FailureText(HostPath(file), st);
+                          ? f.Path + ": shorter than the " + std::to_string(kConfigRecSize) +
+                                " bytes of a configuration"
+                          : FailureText(f.Path, st);
     StartupFailure("Error #2: I cannot find BRAVIK.QNC\r\n"
                    "To Test Locally, type in BRAVIK C:\\{Path of BBS} \r\n",
                    why);
@@ -75,4 +99,5 @@ void DoorStartup() {
     SysopLogBindPath(*DoorOptions.LogPath);
   DoorSession.PauseText = "[Press Any Key]";
   WriteOut("\r\n");
+  ChooseCharset();
 }

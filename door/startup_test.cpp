@@ -60,18 +60,55 @@ TEST_F(StartupTest, ConfigurationFailures) {
   }
 }
 
+// Words before the board directory that begin with "--" are options: help
+// and version end the door at once, one it does not know ends it with 2 and
+// the usage, and "--" lets a directory of any name through.
+TEST_F(StartupTest, CommandLineOptions) {
+  const std::string usage = "Usage: bravik [OPTION]... BOARD-DIRECTORY\r\n";
+  struct {
+    std::vector<std::string> Args;
+    int Code;
+    std::string Begins;
+  } cases[] = {
+      {{"--help"}, 0, usage},
+      {{"--help", "--version", "DIR"}, 0, usage},
+      {{"--version"}, 0, "bravik "},
+      {{"--bogus", "DIR"}, 2, "bravik: unknown option --bogus\r\n" + usage},
+      {{"--help=yes"}, 2, "bravik: option --help takes no value\r\n" + usage},
+      {{"--sysop-mode-level", "high", "DIR"},
+       2,
+       "bravik: option --sysop-mode-level: 'high' is not a whole number\r\n" + usage},
+      {{"--log", std::string(81, 'x'), "DIR"},
+       2,
+       "bravik: option --log: the path is longer than 80 bytes\r\n" + usage},
+      {{"--dropfile="}, 2, "bravik: option --dropfile needs a file\r\n" + usage},
+      {{"--", "--help"}, 0, "Error: Cannot Find BRAVIK.QNC\r\n"},
+      {{"DIR", "--help"}, 0, "Parameter file not found.\r\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(Escape(c.Args[0] + " " + (c.Args.size() > 1 ? c.Args[1] : "")));
+    SetUp();
+    WriteConfig();
+    Fake.Args = {"bravik"};
+    for (const std::string &a : c.Args)
+      Fake.Args.push_back(a == "DIR" ? board_.Path() : a);
+    EXPECT_EQ(RunDoor(), c.Code);
+    EXPECT_EQ(Escape(Fake.Output.substr(0, c.Begins.size())), Escape(c.Begins));
+    EXPECT_TRUE(Fake.Output.ends_with("\r\n")) << Escape(Fake.Output);
+  }
+}
+
 TEST_F(StartupTest, DropFileComesFromTheConfiguredBbsPath) {
   TempDir other;
   board_.Write("BRAVIK.QNC", ConfigRecord(gfiles_, "anything", other.Path(), 255, 254));
   board_.Write("CHAIN.TXT", "not read\r\n");
   auto lines = DefaultChain(gfiles_ + "/");
   other.Write("CHAIN.TXT", ChainLines(lines));
-  try {
+  const int code = RunCode([] {
     DoorInit();
     DoorStartup();
-  } catch (const FakeExit &e) {
-    FAIL() << "exit " << e.Code << " " << Escape(Fake.Output);
-  }
+  });
+  ASSERT_EQ(code, -1) << Escape(Fake.Output);
   EXPECT_EQ(DoorSession.UserAlias, "Jo Smith");
   EXPECT_EQ(DoorSession.PauseText, "[Press Any Key]");
   EXPECT_EQ(TodayStr, "12/22/2026");

@@ -2,6 +2,7 @@
 
 #include "door/messages.h"
 #include "door/news.h"
+#include "door/save.h"
 #include "door/state.h"
 #include "kit/keyboard.h"
 #include "kit/output.h"
@@ -16,19 +17,16 @@ void DeleteMessages() {
   Print("Delete Next User Messages? ");
   SetColor(10, 0);
   Print("[Y/N]: ");
-  std::uint8_t c;
-  AskChoice(c, "YN");
+  std::uint8_t c = AskChoice("YN");
   if (c == 'Y') {
     SysopLog("Deleted Next User Message");
-    std::string path = GFilesFile("Message.QND");
-    SaveGuard guard(path);
-    // No save without the lock; where it cannot be had (no such directory)
-    // the file could not be made either.
-    if (FileStatus st = guard.Locked(); st.Failed())
-      RunError(st);
     for (Str255 &line : Message.Lines)
       line = "No Message";
-    WriteMessageRecord(path, Message);
+    std::uint8_t buf[kMessageRecSize] = {};
+    EncodeMessage(Message, buf);
+    (void)SaveRecord(
+        kMessageFile, kMessageFile, buf, ReadFirst::No, [](bool) { return true; },
+        IfSaveFails::RunError);
   } else {
     SetColor(132, 0);
     PrintLn("Aborted..");
@@ -58,8 +56,7 @@ void SysopMode() {
   SetColor(10, 0);
   for (;;) {
     Print("[C,D,K,W,?]: ");
-    std::uint8_t c;
-    AskChoice(c, "CDKW?");
+    std::uint8_t c = AskChoice("CDKW?");
     switch (c) {
     case 'C':
       PrintLn("Continuing...");

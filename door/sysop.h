@@ -1,3 +1,3 @@
 #pragma once
-// The sysop's command loop: delete the messages, kill or write the news.
+/// The sysop's command loop: delete the messages, kill or write the news.
 void SysopMode();

@@ -1,3 +1,3 @@
 #pragma once
-// The framed welcome and status screen, the first thing a caller sees.
+/// The framed welcome and status screen, the first thing a caller sees.
 void WelcomeScreen();

@@ -1,11 +1,10 @@
 // The board's drop file CHAIN.TXT as the fuzzer makes it: read by the door's
 // reader, which either fills the call record or stops with a clear report.
 #include <cstdint>
-#include <cstdio>
-#include <exception>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/record_support.h"
 #include "kit/chainfile.h"
 #include "kit/init.h"
 #include "kit/session.h"
@@ -28,27 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   WriteFile(path, std::string_view(reinterpret_cast<const char *>(data), size));
   FakeReset();
   DoorInit();
-  FdWatch fds;
-  bool returned = false;
-  try {
-    InSandboxDir([&] { ReadChainFile(path); });
-    returned = true;
-  } catch (const FakeExit &e) {
+  const ScreenEnd end = RunScreen([&] { InSandboxDir([&] { ReadChainFile(path); }); });
+  CheckEnd(end, "the drop-file reader", kMayExit);
+  if (end.Exited()) {
     // The file is there, so the only way out is a number the reader cannot
     // take: run-time error 106 with its report and nothing else written.
-    FUZZ_CHECK(e.Code == 106);
+    FUZZ_CHECK(end.Code == 106);
     FUZZ_CHECK(IsRunErrorReport(Fake.Output, 106));
-    fds.CloseNew(); // the process would end here and close the file
-  } catch (const FakeHangUp &) {
-    FUZZ_CHECK(!"the drop-file reader hung up");
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "exception: %s\n", e.what());
-    FUZZ_CHECK(!"the drop-file reader threw");
-  }
-  if (returned) {
+  } else {
     const DoorSessionRec &s = DoorSession;
     FUZZ_CHECK(Fake.Output.empty());
-    fds.CheckNoneNew();
     CheckText(s.UserAlias);
     CheckText(s.RealName);
     CheckText(s.CallSign);

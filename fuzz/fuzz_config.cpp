@@ -3,15 +3,14 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "base/config_rec.h"
 #include "door/startup.h"
 #include "door/state.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/record_support.h"
 #include "kit/init.h"
 #include "kit/session.h"
 #include "tests/fake_platform.h"
@@ -78,31 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FakeReset();
   Fake.Args = {"bravik", Sandbox()};
   DoorInit();
-  FdWatch fds;
-  bool returned = false;
-  try {
-    InSandboxDir([] { DoorStartup(); });
-    returned = true;
-  } catch (const FakeExit &e) {
-    FUZZ_CHECK(e.Code == 0);
+  const ScreenEnd end = RunScreen([] { InSandboxDir([] { DoorStartup(); }); });
+  CheckEnd(end, "the start-up", kMayExit);
+  if (end.Exited()) {
+    FUZZ_CHECK(end.Code == 0);
     if (size < kConfigRecSize)
       FUZZ_CHECK(Fake.Output == "Error #2: I cannot find BRAVIK.QNC\r\n"
                                 "To Test Locally, type in BRAVIK C:\\{Path of BBS} \r\n");
     else
       FUZZ_CHECK(Fake.Output == "Parameter file not found.\r\n");
-    fds.CloseNew(); // the process would end here and close its files
-  } catch (const FakeHangUp &) {
-    FUZZ_CHECK(!"the start-up hung up");
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "exception: %s\n", e.what());
-    FUZZ_CHECK(!"the start-up threw");
-  }
-  if (returned) {
+  } else {
     // Only a whole record gets this far, and its BBS path found the board.
     FUZZ_CHECK(size >= kConfigRecSize);
     FUZZ_CHECK(SameConfig(Config, DecodeConfig(data)));
     FUZZ_CHECK(Fake.Output == "\r\n");
-    fds.CheckNoneNew();
     FUZZ_CHECK(DoorSession.UserAlias == "Jo Smith");
     FUZZ_CHECK(DoorSession.SysopLogPath == "gfiles/TODAY.LOG");
   }

@@ -5,13 +5,12 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <deque>
-#include <exception>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/record_support.h"
 #include "kit/console.h"
 #include "kit/init.h"
 #include "kit/keyboard.h"
@@ -101,41 +100,33 @@ void KeyStream(FuzzedDataProvider &in) {
   std::string keys = in.ConsumeRemainingBytesAsString();
   Fake.Keys = keys;
   std::string got;
-  try {
+  const ScreenEnd end = RunScreen([&] {
     for (;;) {
       std::uint8_t c = GetKey();
       FUZZ_CHECK(!IsMacroKey(c));
       got += static_cast<char>(c);
     }
-  } catch (const FakeHangUp &) {
-  }
-  std::string want;
-  for (char k : AsTaken(keys)) {
-    if (k == 1)
-      want += MacroA.View();
-    else if (k == 4)
-      want += MacroD.View();
-    else if (k == 6)
-      want += MacroF.View();
-    else
-      want += k;
-  }
-  FUZZ_CHECK(got == want);
+  });
+  CheckEnd(end, "the key stream", kMayHangUp);
+  FUZZ_CHECK(got == ExpandMacros(AsTaken(keys)));
   FUZZ_CHECK(Fake.Output.empty());
 }
 
 const char *const kChoices[] = {"YN", "YNQ", "DKWQ", "12345", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
                                 "!",  "Q"};
 
-// The prompts in an order the input chooses, until the caller's keys run out.
+// The prompts in an order the input chooses, until the caller's keys run out,
+// the keys taken as code page 437 bytes or as UTF-8.
 void Prompts(FuzzedDataProvider &in) {
   std::size_t key_count = in.ConsumeIntegralInRange<std::size_t>(0, in.remaining_bytes());
   Fake.Keys = in.ConsumeBytesAsString(key_count);
   // Some keys arrive while the door is busy, so a poll finds them waiting.
   Fake.PollableKeys = in.ConsumeBool() ? std::string::npos : 0;
+  // A caller on a UTF-8 terminal: whole characters, broken ones, emoji.
+  ConsoleCharset.Utf8Keys = in.ConsumeBool();
   Str255 line;
   Str255 carry;
-  try {
+  const ScreenEnd end = RunScreen([&] {
     while (in.remaining_bytes() > 0) {
       std::size_t mark = Fake.Output.size();
       switch (in.ConsumeIntegralInRange<int>(0, 4)) {
@@ -144,8 +135,7 @@ void Prompts(FuzzedDataProvider &in) {
         break;
       case 1: {
         std::string_view allowed = in.PickValueInArray(kChoices);
-        std::uint8_t c = 0;
-        AskChoice(c, allowed);
+        std::uint8_t c = AskChoice(allowed);
         FUZZ_CHECK(allowed.find(static_cast<char>(c)) != std::string_view::npos);
         FUZZ_CHECK(Fake.Output.substr(mark) == std::string(1, static_cast<char>(c)) + "\r\n");
         break;
@@ -182,14 +172,20 @@ void Prompts(FuzzedDataProvider &in) {
         FUZZ_CHECK(out.size() >= rub.size() && out.substr(out.size() - rub.size()) == rub);
         break;
       }
-      default:
-        KeyWaiting();
+      default: {
+        // Asking moves no key: the order of the keys stays as they came.
+        std::size_t left = FakeKeysLeft();
+        bool queued = !QueueEmpty(InputQueue);
+        FUZZ_CHECK(KeyPending() || !queued);
+        FUZZ_CHECK(FakeKeysLeft() == left && !QueueEmpty(InputQueue) == queued);
         break;
       }
+      }
     }
-  } catch (const FakeHangUp &) {
+  });
+  CheckEnd(end, "the prompts", kMayHangUp);
+  if (end.HungUp())
     FUZZ_CHECK(FakeKeysLeft() == 0); // a hang-up only when the keys ran out
-  }
 }
 
 } // namespace
@@ -200,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   DoorInit();
   DoorSession.HasAnsi = true;
   DoorSession.PauseText = "[Press Any Key]";
-  try {
+  const ScreenEnd end = RunScreen([&] {
     switch (in.ConsumeIntegralInRange<int>(0, 2)) {
     case 0:
       QueueModel(in);
@@ -212,14 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       Prompts(in);
       break;
     }
-  } catch (const FakeExit &e) {
-    std::fprintf(stderr, "exit code %d\n", e.Code);
-    FUZZ_CHECK(!"the key path ended the door");
-  } catch (const FakeHangUp &) {
-    FUZZ_CHECK(!"a hang-up escaped");
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "exception: %s\n", e.what());
-    FUZZ_CHECK(!"the key path threw");
-  }
+  });
+  CheckEnd(end, "the key path", 0);
   return 0;
 }

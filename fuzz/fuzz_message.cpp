@@ -4,9 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <exception>
 #include <string>
 
 #include "door/messages.h"
@@ -15,20 +12,13 @@
 
 namespace {
 
+// The record as the encoder writes it back: every byte past a text's length
+// is 0.
 std::string Canonical(const std::uint8_t *p) {
   std::string b(reinterpret_cast<const char *>(p), kMessageRecSize);
-  for (std::size_t i = 0; i < 5; ++i) {
-    std::size_t ofs = 2 + 256 * i;
-    auto len = static_cast<std::uint8_t>(b[ofs]);
-    std::memset(b.data() + ofs + 1 + len, 0, 255 - len);
-  }
+  for (std::size_t i = 0; i < 5; ++i)
+    ZeroPastText(b, 2 + 256 * i, 255);
   return b;
-}
-
-std::string Encoded(const MessageRec &m) {
-  std::uint8_t buf[kMessageRecSize];
-  EncodeMessage(m, buf);
-  return std::string(reinterpret_cast<const char *>(buf), kMessageRecSize);
 }
 
 bool SameMessage(const MessageRec &a, const MessageRec &b) {
@@ -71,22 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   ino_t before = Inode(file);
   StartCall(gfiles);
   Fake.Keys = keys;
-  FdWatch fds;
-  bool hung_up = false;
-  try {
-    MessagesForNextUsers();
-  } catch (const FakeExit &e) {
-    std::fprintf(stderr, "exit code %d\n", e.Code);
-    FUZZ_CHECK(!"the message screen ended the door");
-  } catch (const FakeHangUp &) {
-    hung_up = true;
-    fds.CloseNew(); // the process would end here and close its files
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "exception: %s\n", e.what());
-    FUZZ_CHECK(!"the message screen threw");
-  }
-  if (!hung_up)
-    fds.CheckNoneNew();
+  const ScreenEnd end = RunScreen(MessagesForNextUsers);
+  CheckEnd(end, "the message screen", kMayHangUp);
+  const bool hung_up = end.HungUp();
   FUZZ_CHECK(Fake.CriticalDepth == 0);
 
   // The five lines were shown before the first key was asked for.

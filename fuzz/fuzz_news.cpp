@@ -2,9 +2,6 @@
 // encoder, and the screen that offers the news and shows it, with the rest of
 // the input as the caller's keys.
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <exception>
 #include <string>
 
 #include "door/news.h"
@@ -17,21 +14,11 @@ namespace {
 // is cut, and every byte past a text's length is 0.
 std::string Canonical(const std::uint8_t *p) {
   std::string b(reinterpret_cast<const char *>(p), kNewsRecSize);
-  auto date_len = std::min<std::uint8_t>(p[0], 10);
-  b[0] = static_cast<char>(date_len);
-  std::memset(b.data() + 1 + date_len, 0, 10 - date_len);
-  for (std::size_t k = 0; k < kNewsLineCount; ++k) {
-    std::size_t ofs = 11 + 256 * k;
-    auto len = static_cast<std::uint8_t>(b[ofs]);
-    std::memset(b.data() + ofs + 1 + len, 0, 255 - len);
-  }
+  b[0] = static_cast<char>(std::min<std::uint8_t>(p[0], 10));
+  ZeroPastText(b, 0, 10);
+  for (std::size_t k = 0; k < kNewsLineCount; ++k)
+    ZeroPastText(b, 11 + 256 * k, 255);
   return b;
-}
-
-std::string Encoded(const NewsRec &n) {
-  std::uint8_t buf[kNewsRecSize];
-  EncodeNews(n, buf);
-  return std::string(reinterpret_cast<const char *>(buf), kNewsRecSize);
 }
 
 bool SameNews(const NewsRec &a, const NewsRec &b) {
@@ -69,22 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   WriteFile(file, rec);
   StartCall(gfiles);
   Fake.Keys = keys;
-  FdWatch fds;
-  bool hung_up = false;
-  try {
-    ShowNews();
-  } catch (const FakeExit &e) {
-    std::fprintf(stderr, "exit code %d\n", e.Code);
-    FUZZ_CHECK(!"the news screen ended the door");
-  } catch (const FakeHangUp &) {
-    hung_up = true;
-    fds.CloseNew(); // the process would end here and close its files
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "exception: %s\n", e.what());
-    FUZZ_CHECK(!"the news screen threw");
-  }
-  if (!hung_up)
-    fds.CheckNoneNew();
+  const ScreenEnd end = RunScreen(ShowNews);
+  CheckEnd(end, "the news screen", kMayHangUp);
+  const bool hung_up = end.HungUp();
 
   // Showing the news changes no file.
   FUZZ_CHECK(Listing(gfiles) == "NEWS.QND/TODAY.LOG");

@@ -1,24 +1,12 @@
 // The sysop's news editor fed any keys: fifteen lines chained by their word
 // wrap, "/s" to save, the record replaced whole or not at all.
 #include <cstdint>
-#include <cstdio>
-#include <exception>
 #include <string>
 
 #include "door/news.h"
 #include "door/state.h"
 #include "fuzz/record_support.h"
 #include "tests/fake_platform.h"
-
-namespace {
-
-std::string Encoded(const NewsRec &n) {
-  std::uint8_t buf[kNewsRecSize];
-  EncodeNews(n, buf);
-  return std::string(reinterpret_cast<const char *>(buf), kNewsRecSize);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   std::string gfiles = FreshGFiles();
@@ -30,20 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   StartCall(gfiles);
   TodayStr = "12/22/2026";
   Fake.Keys.assign(reinterpret_cast<const char *>(data), size);
-  FdWatch fds;
-  bool hung_up = false;
-  try {
-    WriteNews();
-  } catch (const FakeExit &e) {
-    std::fprintf(stderr, "exit code %d\n", e.Code);
-    FUZZ_CHECK(!"the news editor ended the door");
-  } catch (const FakeHangUp &) {
-    hung_up = true;
-    fds.CloseNew(); // the process would end here and close its files
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "exception: %s\n", e.what());
-    FUZZ_CHECK(!"the news editor threw");
-  }
+  const ScreenEnd end = RunScreen(WriteNews);
+  CheckEnd(end, "the news editor", kMayHangUp);
+  const bool hung_up = end.HungUp();
   FUZZ_CHECK(Fake.CriticalDepth == 0);
   FUZZ_CHECK(ReadFile(gfiles + "/TODAY.LOG") == "Wrote News..\r\n");
   FUZZ_CHECK(Listing(gfiles) == "NEWS.QND/TODAY.LOG");
@@ -53,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(disk == old_bytes);
     return 0;
   }
-  fds.CheckNoneNew();
   const std::string done = "\x1b[0;1;32m\x1b[40mSaving..\r\nSaved...\r\n";
   FUZZ_CHECK(Fake.Output.size() >= done.size() &&
              Fake.Output.compare(Fake.Output.size() - done.size(), done.size(), done) == 0);

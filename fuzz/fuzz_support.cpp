@@ -1,19 +1,16 @@
 #include "fuzz/fuzz_support.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -63,28 +60,17 @@ int GuardedOpen(const char *path, int flags, mode_t mode) {
 } // namespace
 
 // The door opens its files with open(); these definitions take the place of the
-// C library's for the whole target.
+// C library's for the whole target. The mode is there only for a new file.
 extern "C" int open(const char *path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, int));
-    va_end(ap);
-  }
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = flags & (O_CREAT | O_TMPFILE) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
+  va_end(ap);
   return GuardedOpen(path, flags, mode);
 }
 
-extern "C" int open64(const char *path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, int));
-    va_end(ap);
-  }
-  return GuardedOpen(path, flags, mode);
-}
+// The same function under the name that large-file code calls.
+extern "C" int open64(const char *path, int flags, ...) __attribute__((alias("open")));
 
 const std::string &Sandbox() {
   if (g_sandbox.empty()) {
@@ -167,53 +153,6 @@ void FuzzFail(const char *what, const char *file, int line) {
   std::fprintf(stderr, "\n==fuzz== invariant failed at %s:%d: %s\n", file, line, what);
   std::fflush(stderr);
   std::abort();
-}
-
-namespace {
-std::vector<int> OpenFds() {
-  std::vector<int> fds;
-  DIR *d = opendir("/proc/self/fd");
-  if (d == nullptr)
-    FuzzFail("opendir /proc/self/fd", __FILE__, __LINE__);
-  while (dirent *e = readdir(d)) {
-    if (e->d_name[0] == '.')
-      continue;
-    int fd = std::atoi(e->d_name);
-    if (fd != dirfd(d))
-      fds.push_back(fd);
-  }
-  closedir(d);
-  std::sort(fds.begin(), fds.end());
-  return fds;
-}
-
-std::vector<int> NewFds(const std::vector<int> &before) {
-  std::vector<int> now = OpenFds();
-  std::vector<int> fresh;
-  std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
-                      std::back_inserter(fresh));
-  return fresh;
-}
-} // namespace
-
-FdWatch::FdWatch() : before_(OpenFds()) {}
-
-void FdWatch::CloseNew() const {
-  for (int fd : NewFds(before_))
-    close(fd);
-}
-
-void FdWatch::CheckNoneNew() const {
-  std::vector<int> fresh = NewFds(before_);
-  for (int fd : fresh) {
-    char path[64], target[4096];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    ssize_t n = readlink(path, target, sizeof target - 1);
-    target[n > 0 ? n : 0] = '\0';
-    std::fprintf(stderr, "descriptor %d left open: %s\n", fd, target);
-  }
-  if (!fresh.empty())
-    FuzzFail("a file was left open", __FILE__, __LINE__);
 }
 
 bool IsRunErrorReport(std::string_view text, int code) {

@@ -9,22 +9,22 @@
 #include <string_view>
 #include <vector>
 
-// The per-process directory of the target, made on first use and removed at
-// exit. Every open() that could change a file outside it (or any open outside
-// it at all) fails with ENOENT, so bytes the fuzzer invents can never name a
-// real file of the machine, a device or a pipe that blocks.
+/// The per-process directory of the target, made on first use and removed at
+/// exit. Every open() that could change a file outside it (or any open outside
+/// it at all) fails with ENOENT, so bytes the fuzzer invents can never name a
+/// real file of the machine, a device or a pipe that blocks.
 const std::string &Sandbox();
-// Runs fn with the working directory inside the sandbox, so that relative
-// paths the input names resolve there; the old directory comes back after.
+/// Runs fn with the working directory inside the sandbox, so that relative
+/// paths the input names resolve there; the old directory comes back after.
 template <typename F> void InSandboxDir(F fn);
 
 void WriteFile(const std::string &path, std::string_view bytes);
-// The file's bytes; fails the run when it cannot be read.
+/// The file's bytes; fails the run when it cannot be read.
 std::string ReadFile(const std::string &path);
 bool FileExists(const std::string &path);
 void RemoveFile(const std::string &path);
 
-// Stops the run as a crash: libFuzzer keeps the input that did it.
+/// Stops the run as a crash: libFuzzer keeps the input that did it.
 [[noreturn]] void FuzzFail(const char *what, const char *file, int line);
 #define FUZZ_CHECK(cond)                                                                           \
   do {                                                                                             \
@@ -32,23 +32,8 @@ void RemoveFile(const std::string &path);
       FuzzFail(#cond, __FILE__, __LINE__);                                                         \
   } while (0)
 
-// The descriptors open when it was made. A door that ends (an exit or a
-// hang-up, which the fake turns into exceptions) leaves its files to the end
-// of the process; the target closes them itself with CloseNew() so that the
-// next input starts with the same descriptors. A screen that returns must
-// have closed what it opened: CheckNoneNew().
-class FdWatch {
-public:
-  FdWatch();
-  void CloseNew() const;
-  void CheckNoneNew() const;
-
-private:
-  std::vector<int> before_; // sorted
-};
-
-// True when the text is the run-time error report of that code:
-// "Runtime error NNN at SSSS:OOOO." CR LF with hexadecimal SSSS and OOOO.
+/// True when the text is the run-time error report of that code:
+/// "Runtime error NNN at SSSS:OOOO." CR LF with hexadecimal SSSS and OOOO.
 bool IsRunErrorReport(std::string_view text, int code);
 
 // ---- template -------------------------------------------------------------

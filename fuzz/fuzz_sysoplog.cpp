@@ -1,11 +1,10 @@
 // A sysop log the board left in any state: the door's append cuts a Ctrl-Z the
 // last 128 bytes hold, then adds its line, and never loses anything before.
 #include <cstdint>
-#include <cstdio>
-#include <exception>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/record_support.h"
 #include "kit/init.h"
 #include "kit/session.h"
 #include "kit/sysoplog.h"
@@ -32,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   DoorSession.GFilesDir = Sandbox() + "/";
   DoorSession.SysopLogPath = path;
   DoorSession.IsRemote = true;
-  FdWatch fds;
-  try {
+  const ScreenEnd end = RunScreen([&] {
     SysopLog(" x");
     FUZZ_CHECK(ReadFile(path) == Trimmed(old) + " x\r\n");
     // The sysop at the board's own keyboard is not logged, but the log is
@@ -42,16 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     DoorSession.IsRemote = false;
     SysopLog(" y");
     FUZZ_CHECK(ReadFile(path) == Trimmed(Trimmed(old) + " x\r\n"));
-  } catch (const FakeExit &e) {
-    std::fprintf(stderr, "exit code %d\n", e.Code);
-    FUZZ_CHECK(!"the log append ended the door");
-  } catch (const FakeHangUp &) {
-    FUZZ_CHECK(!"the log append hung up");
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "exception: %s\n", e.what());
-    FUZZ_CHECK(!"the log append threw");
-  }
+  });
+  CheckEnd(end, "the log append", 0);
   FUZZ_CHECK(Fake.Output.empty());
-  fds.CheckNoneNew();
   return 0;
 }

@@ -2,29 +2,84 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "door/state.h"
+#include "kit/files.h"
 #include "kit/init.h"
 #include "kit/keyboard.h"
 #include "kit/session.h"
+#include "kit/sysoplog.h"
 #include "tests/fake_platform.h"
+
+namespace {
+// The directory's entries but "." and "..", and but the records' lock files,
+// which stay once a save has made them.
+std::vector<std::string> NamesBesideLocks(const std::string &dir) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d)) {
+      const std::string_view n = e->d_name;
+      const bool lock = n.size() > 6 && n.front() == '.' && n.ends_with(".lock");
+      if (n != "." && n != ".." && !lock)
+        names.emplace_back(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
+} // namespace
+
+std::string Encoded(const MessageRec &m) {
+  std::uint8_t buf[kMessageRecSize];
+  EncodeMessage(m, buf);
+  return std::string(reinterpret_cast<const char *>(buf), kMessageRecSize);
+}
+
+std::string Encoded(const NewsRec &n) {
+  std::uint8_t buf[kNewsRecSize];
+  EncodeNews(n, buf);
+  return std::string(reinterpret_cast<const char *>(buf), kNewsRecSize);
+}
+
+void ZeroPastText(std::string &rec, std::size_t ofs, std::size_t cap) {
+  const std::size_t len = std::min<std::size_t>(static_cast<std::uint8_t>(rec[ofs]), cap);
+  std::fill(rec.begin() + static_cast<std::ptrdiff_t>(ofs + 1 + len),
+            rec.begin() + static_cast<std::ptrdiff_t>(ofs + 1 + cap), '\0');
+}
+
+void CheckEnd(const ScreenEnd &end, const char *what, unsigned allowed) {
+  std::vector<int> left;
+  if (end.Returned()) {
+    // The sysop log and GFILES are kept open for the call by design.
+    SysopLogReset();
+    ForgetPathLookups();
+    left = end.NewFiles();
+  }
+  if (end.Returned()
+          ? left.empty()
+          : (end.Exited() && (allowed & kMayExit)) || (end.HungUp() && (allowed & kMayHangUp)))
+    return;
+  for (int fd : left) {
+    char path[64], target[4096];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(path, target, sizeof target - 1);
+    target[n > 0 ? n : 0] = '\0';
+    std::fprintf(stderr, "descriptor %d left open: %s\n", fd, target);
+  }
+  FuzzFail((std::string(what) + ": " + end.Describe()).c_str(), __FILE__, __LINE__);
+}
 
 std::string FreshGFiles() {
   std::string gfiles = Sandbox() + "/gfiles";
   if (!FileExists(gfiles) && mkdir(gfiles.c_str(), 0755) != 0)
     FuzzFail("mkdir gfiles", __FILE__, __LINE__);
-  if (DIR *d = opendir(gfiles.c_str())) {
-    std::vector<std::string> names;
-    while (dirent *e = readdir(d))
-      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
-        names.emplace_back(e->d_name);
-    closedir(d);
-    for (const std::string &n : names)
-      RemoveFile(gfiles + "/" + n);
-  }
+  for (const std::string &n : NamesBesideLocks(gfiles))
+    RemoveFile(gfiles + "/" + n);
   WriteFile(gfiles + "/TODAY.LOG", "");
   return gfiles;
 }
@@ -77,13 +132,7 @@ void CheckPrinted(const std::string &output, std::string_view line) {
 }
 
 std::string Listing(const std::string &dir) {
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d))
-      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
-        names.emplace_back(e->d_name);
-    closedir(d);
-  }
+  std::vector<std::string> names = NamesBesideLocks(dir);
   std::sort(names.begin(), names.end());
   std::string s;
   for (const std::string &n : names)

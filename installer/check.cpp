@@ -1,8 +1,11 @@
 #include "installer/check.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,11 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "base/board_files.h"
+#include "base/board_records.h"
 #include "base/chain_fields.h"
 #include "base/config_rec.h"
+#include "base/dos_text.h"
 #include "base/drop_file.h"
 #include "base/map_path.h"
 #include "base/open_file.h"
+#include "installer/boards.h"
 #include "installer/console.h"
 
 namespace {
@@ -40,6 +47,11 @@ void Fault(const std::string &text) {
   Report("FAIL", text);
 }
 void Skip(const std::string &text) { Report("skip", text); }
+// About where the check runs, not about the board: no part of the verdict.
+void Note(const std::string &text) { Report("note", text); }
+
+// The user the check runs as, when root handed it over to the board's user.
+std::string CheckedAs;
 
 std::string Reason(int err) { return std::strerror(err); }
 
@@ -55,34 +67,22 @@ std::string OwnerAndMode(const struct stat &st) {
   return "owned by " + UserName(st.st_uid) + ", mode " + mode;
 }
 
-// Why the last OpenAsDoor failed, and whether the file was refused (a file
-// that the system would have opened but the door does not take).
-std::string WhyNot;
-bool Refused = false;
-int OpenErr = 0;
+// The board's files as the door finds them: the same search ignoring case,
+// the same checks of what is opened, the same log lines.
+BoardFiles Files(ProcessEnv);
 
-// Opens a file by the door's own rule (OpenNamedFile: without waiting, only a
-// regular file, a symbolic link only when it belongs to this user or to
-// root), so the check finds what a call finds. -1 when it cannot be used,
-// with OpenErr, WhyNot and Refused set; the failure goes to the system log
-// as the door's would.
-int OpenAsDoor(const std::string &path, OpenFor how, IfMissing missing = IfMissing::Report) {
-  int fd = -1;
-  std::string refusal;
-  FileStatus st = OpenNamedFile(path, how, fd, missing, &refusal);
-  if (st.Ok())
-    return fd;
-  OpenErr = st.Errno();
-  Refused = !refusal.empty();
-  WhyNot = Refused ? refusal : OpenErr == EISDIR ? "a directory, not a file" : Reason(OpenErr);
-  return -1;
+// Why a file cannot be used, as the report says it.
+std::string WhyNot(const NamedFile &f) {
+  if (!f.Refusal.empty())
+    return f.Refusal;
+  return f.Status.Errno() == EISDIR ? "a directory, not a file" : Reason(f.Status.Errno());
 }
 
 // The owner and mode of a file this user may not open, for the report.
-std::string DeniedNote(const std::string &path) {
+std::string DeniedNote(const NamedFile &f) {
   struct stat st;
-  if (OpenErr == EACCES && !Refused && stat(path.c_str(), &st) == 0)
-    return " (" + OwnerAndMode(st) + ")";
+  if (f.Status.Errno() == EACCES && f.Refusal.empty() && stat(f.Path.c_str(), &st) == 0)
+    return (CheckedAs.empty() ? "" : " for user " + CheckedAs) + " (" + OwnerAndMode(st) + ")";
   return {};
 }
 
@@ -127,44 +127,17 @@ void CaseNote(std::string_view what, const std::string &typed, const std::string
 
 // The directory the door uses for files named inside the typed directory.
 std::string DoorDir(const std::string &typed, const char *name) {
-  return DirName(MapPath(typed + "\\" + name, ProcessEnv));
+  return DirName(Files.HostPath(typed + "\\" + name));
 }
 
 // The drop file's bytes for the shared reader; failures are kept to report.
 struct CheckSource {
   int Fd;
-  unsigned char Buf[512];
-  std::size_t Pos = 0, Len = 0;
-  bool AtEnd = false;
+  DosTextReader In;
   int Err = 0;     // a read failed with this reason
   int BadLine = 0; // the first line that holds no number where one belongs
 
-  FileStatus GetByte(int &b) {
-    b = kChainEof;
-    if (AtEnd)
-      return {};
-    if (Pos == Len) {
-      ssize_t n;
-      do {
-        n = read(Fd, Buf, sizeof Buf);
-      } while (n < 0 && errno == EINTR);
-      if (n < 0)
-        return FileStatus::Os(errno);
-      if (n == 0) {
-        AtEnd = true;
-        return {};
-      }
-      Pos = 0;
-      Len = static_cast<std::size_t>(n);
-    }
-    unsigned char c = Buf[Pos++];
-    if (c == 26) { // Ctrl-Z ends a DOS text file
-      AtEnd = true;
-      return {};
-    }
-    b = c;
-    return {};
-  }
+  FileStatus GetByte(int &b) { return In.Next(Fd, b); }
   void ReadFailed(FileStatus st) { Err = st.Errno(); }
   void NotANumber(int line, const std::string &) {
     if (BadLine == 0)
@@ -174,31 +147,31 @@ struct CheckSource {
 
 // The configuration as the door reads it; false when the door would stop.
 bool CheckConfig(const std::string &dir, ConfigRec &config) {
-  const std::string path = MapPath(dir + "\\BRAVIK.QNC", ProcessEnv);
-  int fd = OpenAsDoor(path, OpenFor::Reading);
-  if (fd < 0) {
-    Fault("configuration " + path + ": " + WhyNot + DeniedNote(path) +
+  NamedFile f = Files.Open(dir + "\\BRAVIK.QNC", OpenFor::Reading);
+  const std::string &path = f.Path;
+  if (!f.Ok()) {
+    Fault("configuration " + path + ": " + WhyNot(f) + DeniedNote(f) +
           "; the door says \"Error: Cannot Find BRAVIK.QNC\"");
     return false;
   }
   ConfigBytes bytes{};
   std::size_t got = 0;
   while (got < bytes.size()) {
-    ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    ssize_t n = read(f.Fd.Get(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
       break;
     got += static_cast<std::size_t>(n);
   }
-  close(fd);
   if (got < bytes.size()) {
-    Fault("configuration " + path + ": holds " + std::to_string(got) +
-          " bytes, fewer than 774; the door says \"Error #2: I cannot find BRAVIK.QNC\"");
+    Fault("configuration " + path + ": holds " + std::to_string(got) + " bytes, fewer than " +
+          std::to_string(kConfigRecSize) +
+          "; the door says \"Error #2: I cannot find BRAVIK.QNC\"");
     return false;
   }
   config = DecodeConfig(bytes.data());
-  Ok("configuration " + path + ": readable, 774 bytes");
+  Ok("configuration " + path + ": readable, " + std::to_string(kConfigRecSize) + " bytes");
   CaseNote("configuration directory", dir, DirName(path));
   return true;
 }
@@ -219,17 +192,28 @@ void CheckLevels(const ConfigRec &c) {
 bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fields) {
   const std::string bbs = c.BbsPath.Str();
   const std::string typed = named.empty() ? bbs + "\\CHAIN.TXT" : named;
-  const std::string path = MapPath(typed, ProcessEnv);
+  // The directory as typed, for the boards that empty theirs between calls.
+  const std::string typed_dir =
+      named.empty() ? bbs : typed.substr(0, typed.size() - DropFileName(typed).size());
   if (DropFormatOf(typed) == DropFormat::Unknown) {
-    Fault("drop file " + path +
+    Fault("drop file " + Files.HostPath(typed) +
           ": no drop file the door knows by its name (CHAIN.TXT, DOOR.SYS, DOOR32.SYS, "
           "DORINFO*.DEF); the door says \"Parameter file not found.\"");
     return false;
   }
-  int fd = OpenAsDoor(path, OpenFor::Reading);
-  if (fd < 0) {
-    std::string text = "drop file " + path + ": " + WhyNot;
-    if (OpenErr == ENOENT) {
+  NamedFile f = Files.Open(typed, OpenFor::Reading);
+  const std::string &path = f.Path;
+  if (!f.Ok()) {
+    std::string text = "drop file " + path + ": " + WhyNot(f);
+    // Outside a call such a board's drop file is not there: no fault.
+    if (const EmptiedDropDir d = FindEmptiedDropDir(typed_dir);
+        f.Status.Errno() == ENOENT && !d.Board.empty()) {
+      Warn(text + " now; " + d.Board + " writes " + std::string(DropFileName(typed)) + " into " +
+           typed_dir + " " + d.When +
+           " and empties it after the call, so check again during a call");
+      return false;
+    }
+    if (f.Status.Errno() == ENOENT) {
       struct stat st;
       const std::string dir = DirName(path);
       if (stat(dir.c_str(), &st) != 0)
@@ -241,9 +225,8 @@ bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fie
     Fault(text + "; the door says \"Parameter file not found.\"");
     return false;
   }
-  CheckSource src{fd, {}};
+  CheckSource src{f.Fd.Get(), {}};
   ReadDropFields(src, typed, fields);
-  close(fd);
   if (src.Err != 0) {
     Fault("drop file " + path + ": " + Reason(src.Err));
     return false;
@@ -306,22 +289,19 @@ void CheckBoardLevels(const ConfigRec &c, const DropFields &f) {
 
 void CheckRecordFile(const std::string &gfiles, const char *name, std::size_t size,
                      const char *absent) {
-  const std::string path = MapPath(gfiles + "\\" + name, ProcessEnv);
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+  NamedFile f = Files.Open(gfiles + "\\" + name, OpenFor::Update, IfMissing::Quiet);
+  const std::string &path = f.Path;
+  if (f.Status.Errno() == ENOENT) {
     Ok(std::string(name) + " " + path + ": " + absent);
     return;
   }
-  int fd = OpenAsDoor(path, OpenFor::Update, IfMissing::Quiet);
-  if (fd < 0) {
-    Fault(std::string(name) + " " + path + ": " + WhyNot + DeniedNote(path) +
+  if (!f.Ok()) {
+    Fault(std::string(name) + " " + path + ": " + WhyNot(f) + DeniedNote(f) +
           "; the door must read and replace it (a caller gets a run-time error)");
     return;
   }
-  fstat(fd, &st);
-  close(fd);
-  if (static_cast<std::size_t>(st.st_size) < size) {
-    Fault(std::string(name) + " " + path + ": holds " + std::to_string(st.st_size) +
+  if (static_cast<std::size_t>(f.Stat.st_size) < size) {
+    Fault(std::string(name) + " " + path + ": holds " + std::to_string(f.Stat.st_size) +
           " bytes, fewer than its record of " + std::to_string(size) +
           " (a caller gets Runtime error 100)");
     return;
@@ -331,7 +311,7 @@ void CheckRecordFile(const std::string &gfiles, const char *name, std::size_t si
 
 void CheckGFiles(const ConfigRec &c) {
   const std::string gfiles = c.GFilesPath.Str();
-  const std::string dir = DoorDir(gfiles, "Message.QND");
+  const std::string dir = DoorDir(gfiles, kMessageFile);
   struct stat st;
   if (stat(dir.c_str(), &st) != 0) {
     Fault("GFILES " + dir + ": " + Reason(errno) +
@@ -350,8 +330,8 @@ void CheckGFiles(const ConfigRec &c) {
   }
   Ok("GFILES " + dir + ": a directory this user may make files in");
   CaseNote("GFILES", gfiles, dir);
-  CheckRecordFile(gfiles, "Message.QND", 1282, "not there yet; the door makes it");
-  CheckRecordFile(gfiles, "NEWS.QND", 3851, "not there yet (no news); sysop mode writes it");
+  CheckRecordFile(gfiles, kMessageFile, kMessageRecSize, "not there yet; the door makes it");
+  CheckRecordFile(gfiles, kNewsFile, kNewsRecSize, "not there yet (no news); sysop mode writes it");
 }
 
 void CheckSysopLog(const DropFields &d) {
@@ -366,34 +346,105 @@ void CheckSysopLog(const DropFields &d) {
     Warn("sysop log: the drop file names none (lines 17 and 19 are empty), so nothing is logged");
     return;
   }
-  std::string path = MapPath(first, ProcessEnv);
   // Appended to where this user may only write, as the door does; a missing
   // log is no failure of a call.
-  int fd = OpenAsDoor(path, OpenFor::Append, IfMissing::Quiet);
+  NamedFile log = Files.Open(first, OpenFor::Append, IfMissing::Quiet);
   const std::string alt = ChainSysopLogAltPath(f);
-  if (fd < 0 && OpenErr == ENOENT && !alt.empty()) {
-    path = MapPath(alt, ProcessEnv);
-    fd = OpenAsDoor(path, OpenFor::Append, IfMissing::Quiet);
-  }
-  if (fd < 0) {
-    std::string text = "sysop log " + path + " (CHAIN.TXT lines 17 and 19): " + WhyNot;
-    if (OpenErr == ENOENT)
+  if (log.Status.Errno() == ENOENT && !alt.empty())
+    log = Files.Open(alt, OpenFor::Append, IfMissing::Quiet);
+  const std::string &path = log.Path;
+  if (!log.Ok()) {
+    std::string text = "sysop log " + path + " (CHAIN.TXT lines 17 and 19): " + WhyNot(log);
+    if (log.Status.Errno() == ENOENT)
       text += "; the door never creates it, so nothing is logged";
     else
       text += "; nothing is logged";
     Warn(text);
     return;
   }
-  close(fd);
   Ok("sysop log " + path + ": this user may append to it");
+}
+
+// Root may open every file, so root checks as the board's user: the one
+// named, or the owner of the node's directory. Returns the note for the
+// first line ("" when the check runs as who started it), or sets error.
+std::string BecomeBoardUser(const std::string &dir, const std::string &user, std::string &error) {
+  const passwd *pw = nullptr;
+  std::string why;
+  if (!user.empty()) {
+    pw = getpwnam(user.c_str());
+    if (pw == nullptr) {
+      error = "--user: no user " + user;
+      return {};
+    }
+    why = "named by --user";
+  } else {
+    if (geteuid() != 0)
+      return {};
+    const std::string node = DirName(MapPath(dir + "\\BRAVIK.QNC", ProcessEnv));
+    struct stat st;
+    if (stat(node.c_str(), &st) != 0 || st.st_uid == 0)
+      return {};
+    pw = getpwuid(st.st_uid);
+    if (pw == nullptr) {
+      error = "the owner of " + node + ", uid " + std::to_string(st.st_uid) +
+              ", is no user; name the board's user with --user";
+      return {};
+    }
+    why = "the owner of " + node;
+  }
+  if (pw->pw_uid == geteuid())
+    return " (" + why + ")";
+  if (geteuid() != 0) {
+    error = "--user: only root may check as another user";
+    return {};
+  }
+  const std::string name = pw->pw_name;
+  const uid_t uid = pw->pw_uid;
+  const gid_t gid = pw->pw_gid;
+  if (initgroups(name.c_str(), gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+    error = "cannot become user " + name + ": " + Reason(errno);
+    return {};
+  }
+  CheckedAs = name;
+  return " (" + why + ", in place of root)";
+}
+
+// Whether something takes syslog(3)'s lines: a socket at /dev/log that a
+// datagram or a stream connects to.
+bool SystemLogListens() {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, "/dev/log", sizeof addr.sun_path - 1);
+  for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+    const int s = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+    if (s < 0)
+      continue;
+    const bool ok = connect(s, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0;
+    close(s);
+    if (ok)
+      return true;
+  }
+  return false;
 }
 
 } // namespace
 
-int RunCheck(const std::string &dir, const std::string &dropfile) {
+int RunCheck(const std::string &dir, const std::string &user, const std::string &dropfile) {
   Faults = Warnings = 0;
-  Write("Checking " + MapPath(dir + "\\BRAVIK.QNC", ProcessEnv) + " as user " +
-        UserName(geteuid()) + "\n");
+  CheckedAs.clear();
+  std::string error;
+  const std::string note = BecomeBoardUser(dir, user, error);
+  if (!error.empty()) {
+    const std::string text = "bravinst: " + error + "\n";
+    ssize_t w = write(STDERR_FILENO, text.data(), text.size());
+    (void)w; // the exit code tells it as well
+    return 2;
+  }
+  // Directories are looked up afresh, as the user the check now runs as.
+  Files.Forget();
+  Write("Checking " + Files.HostPath(dir + "\\BRAVIK.QNC") + " as user " + UserName(geteuid()) +
+        note + "\n");
   ConfigRec config;
   if (CheckConfig(dir, config)) {
     CheckLevels(config);
@@ -409,6 +460,11 @@ int RunCheck(const std::string &dir, const std::string &dropfile) {
   } else {
     Skip("drop file, GFILES, sysop log: named by the configuration, which could not be read");
   }
+  if (geteuid() == 0 && user.empty())
+    Note("checked as root, who may open every file: give --user and the board's user");
+  if (!SystemLogListens())
+    Note("system log: nothing listens on /dev/log, so the reasons the door and bravinst "
+         "give for a failure reach no log");
   std::string verdict;
   if (Faults > 0)
     verdict = "Verdict: a call would fail (" + std::to_string(Faults) +

@@ -1,5 +1,5 @@
 // bravinst --check: a node's set-up looked at the way the door will use it,
-// as the user who runs the check, without writing anything.
+// as the board's user, without writing anything.
 #pragma once
 
 #include <string>
@@ -9,4 +9,8 @@
 /// when not. Paths are mapped as the door maps them. A dropfile that is not
 /// empty is read in place of the configuration's CHAIN.TXT, as the door's
 /// --dropfile reads it.
-int RunCheck(const std::string &dir, const std::string &dropfile = {});
+/// Run as root, the check becomes the board's user first: user when given,
+/// else the owner of dir (root stays root where dir is root's); a user who
+/// is not root may name only himself. 2, with the reason written, when that
+/// fails.
+int RunCheck(const std::string &dir, const std::string &user, const std::string &dropfile = {});

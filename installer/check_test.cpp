@@ -50,12 +50,28 @@ void OpenToOthers(const TempBoard &b) {
 
 // bravinst --check on the board, as user 65534 when asked and the tests run
 // as root; standard output and standard error apart.
-PipedRun Check(const TempBoard &b, bool as_nobody = false) {
+PipedRun Check(const TempBoard &b, bool as_nobody = false,
+               const std::vector<std::string> &extra = {}) {
   ProgramOptions o;
   o.Argv = {kInstallerBin, "--check", b.Path()};
+  o.Argv.insert(o.Argv.end(), extra.begin(), extra.end());
   o.Env = TestEnvironment({"BRAVIK_DRIVE_"}, {});
   o.AsNobody = as_nobody;
   return RunPiped(o, "", OutputMode::SeparateErrors);
+}
+
+// The report without its notes, which tell of the machine (root, the system
+// log) and not of the board.
+std::string WithoutNotes(const std::string &report) {
+  std::string out;
+  for (std::size_t at = 0; at < report.size();) {
+    std::size_t end = report.find('\n', at);
+    end = end == std::string::npos ? report.size() : end + 1;
+    if (report.compare(at, 6, "note  ") != 0)
+      out += report.substr(at, end - at);
+    at = end;
+  }
+  return out;
 }
 
 TEST(InstallerCheck, GoodBoardPassesAndNothingIsWritten) {
@@ -66,7 +82,7 @@ TEST(InstallerCheck, GoodBoardPassesAndNothingIsWritten) {
   PipedRun r = Check(b);
   EXPECT_EQ(r.Code, 0);
   EXPECT_EQ(r.Errors, "");
-  EXPECT_EQ(r.Output,
+  EXPECT_EQ(WithoutNotes(r.Output),
             "Checking " + d + "/BRAVIK.QNC as user " + UserName(geteuid()) + "\n" +
                 "ok    configuration " + d + "/BRAVIK.QNC: readable, 774 bytes\n" +
                 "ok    levels: sysop 255, co-sysop 254 (sysop mode is for every caller with "
@@ -264,6 +280,32 @@ TEST(InstallerCheck, EachFaultIsNamed) {
        {"ok    configuration @/BRAVIK.QNC: readable, 774 bytes"},
        "Verdict: a call would work.",
        0},
+      {"WWIV 5 node outside a call",
+       false,
+       false,
+       [](const TempBoard &b) {
+         fs::create_directories(b.Path() + "/e/1/temp");
+         b.Write("BRAVIK.QNC",
+                 ConfigRecord(b.GFiles(), b.Data(), b.Path() + "/e/1/temp", 255, 254));
+       },
+       {"warn  drop file @/e/1/temp/CHAIN.TXT: No such file or directory now; WWIV 5 writes "
+        "CHAIN.TXT into @/e/1/temp just before it runs a door and empties it after the call, so "
+        "check again during a call",
+        "ok    GFILES @/gfiles: a directory this user may make files in",
+        "skip  sysop log: named by the drop file, which could not be read"},
+       "Verdict: a call would work (1 warning).",
+       0},
+      {"Mystic node before its first call",
+       false,
+       false,
+       [](const TempBoard &b) {
+         b.Write("BRAVIK.QNC", ConfigRecord(b.GFiles(), b.Data(), b.Path() + "/temp2", 255, 254));
+       },
+       {"warn  drop file @/temp2/CHAIN.TXT: No such file or directory now; Mystic writes "
+        "CHAIN.TXT into @/temp2 when it runs a door and empties it after the call, so check "
+        "again during a call"},
+       "Verdict: a call would work (1 warning).",
+       0},
       {"configuration cut short",
        false,
        false,
@@ -369,6 +411,68 @@ TEST(InstallerCheck, EachFaultIsNamed) {
     EXPECT_TRUE(r.Output.ends_with("\n" + c.Verdict + "\n")) << c.Name << "\n" << r.Output;
     EXPECT_EQ(Tree(b.Path()), before) << c.Name;
   }
+}
+
+// Root may open every file, so root checks as the board's user: the owner of
+// the node's directory, or the one --user names. A file that user cannot
+// read fails, naming the user.
+TEST(InstallerCheck, RootChecksAsTheBoardsUser) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root";
+  const std::string nobody = UserName(kNobodyId);
+  const struct {
+    const char *Name;
+    bool OwnedByNobody; // the node's directory
+    std::vector<std::string> Extra;
+    std::string Header; // after "as user nobody"; "@" is the board
+    mode_t ConfigMode;
+    int Code;
+  } cases[] = {
+      {"the owner of the node", true, {}, " (the owner of @, in place of root)", 0600, 1},
+      {"--user", false, {"--user", nobody}, " (named by --user, in place of root)", 0600, 1},
+      {"readable to the board's user", true, {}, " (the owner of @, in place of root)", 0644, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempBoard b;
+    SetUpGoodBoard(b);
+    OpenToOthers(b);
+    chmod(b.File("BRAVIK.QNC").c_str(), c.ConfigMode);
+    if (c.OwnedByNobody) {
+      ASSERT_EQ(chown(b.Path().c_str(), kNobodyId, kNobodyId), 0);
+    }
+    PipedRun r = Check(b, false, c.Extra);
+    auto at_board = [&](std::string s) {
+      for (std::size_t at; (at = s.find('@')) != std::string::npos;)
+        s.replace(at, 1, b.Path());
+      return s;
+    };
+    EXPECT_EQ(r.Code, c.Code) << r.Output << r.Errors;
+    EXPECT_TRUE(
+        r.Output.starts_with(at_board("Checking @/BRAVIK.QNC as user " + nobody + c.Header + "\n")))
+        << r.Output;
+    if (c.Code == 1) {
+      EXPECT_NE(r.Output.find(at_board("\nFAIL  configuration @/BRAVIK.QNC: Permission denied "
+                                       "for user " +
+                                       nobody + " (owned by root, mode 0600); the door says")),
+                std::string::npos)
+          << r.Output;
+    }
+    EXPECT_EQ(r.Output.find("note  checked as root"), std::string::npos) << r.Output;
+  }
+  // Root's own node, no --user: checked as root, and the report says what that hides.
+  TempBoard b;
+  SetUpGoodBoard(b);
+  PipedRun r = Check(b);
+  EXPECT_NE(r.Output.find("\nnote  checked as root, who may open every file: give --user and "
+                          "the board's user\n"),
+            std::string::npos)
+      << r.Output;
+  // A name that is no user is refused before anything is checked.
+  PipedRun bad = Check(b, false, {"--user", "no-such-user-here"});
+  EXPECT_EQ(bad.Code, 2);
+  EXPECT_EQ(bad.Output, "");
+  EXPECT_EQ(bad.Errors, "bravinst: --user: no user no-such-user-here\n");
 }
 
 } // namespace

@@ -67,7 +67,7 @@ bool FillInput() {
 }
 
 // The next byte of standard input, or -1 at its end.
-int GetByte() {
+int NextByte() {
   for (;;) {
     if (InPos == InBuf.size()) {
       if (InputEnded)
@@ -155,10 +155,10 @@ void SetColor(int pc_color) { Write(ColorSequence(pc_color)); }
 std::string ReadLine(std::size_t max_len, bool paths) {
   PathAnswer = paths;
   std::string line;
-  int b = GetByte();
+  int b = NextByte();
   if (b < 0)
     InputEndedError();
-  for (; b >= 0 && !IsLineEnd(b); b = GetByte())
+  for (; b >= 0 && !IsLineEnd(b); b = NextByte())
     if (line.size() < max_len)
       line += static_cast<char>(b);
   return line;
@@ -167,25 +167,26 @@ std::string ReadLine(std::size_t max_len, bool paths) {
 std::int32_t ReadInteger(bool &held_esc) {
   PathAnswer = false;
   held_esc = false;
-  int b = GetByte();
+  int b = NextByte();
   while (b >= 0 && b <= ' ') {
     held_esc = held_esc || b == 27;
     IsLineEnd(b); // an Enter alone is passed over like a blank
-    b = GetByte();
+    b = NextByte();
   }
   if (b < 0)
     InputEndedError();
   std::string word;
-  // One character more than a number may have, so a longer run is refused.
-  while (b > ' ' && word.size() <= kIntegerMaxChars) {
+  // The number is the first kIntegerMaxChars characters of the word; the
+  // rest of a longer word is discarded with the rest of the line.
+  while (b > ' ' && word.size() < kIntegerMaxChars) {
     word += static_cast<char>(b);
-    b = GetByte();
+    b = NextByte();
   }
   // The rest of the line is discarded, but an Esc in it still tells of a
   // cursor key that the number was typed with.
   while (b >= 0 && !IsLineEnd(b)) {
     held_esc = held_esc || b == 27;
-    b = GetByte();
+    b = NextByte();
   }
   std::int32_t v = 0;
   if (!held_esc && !ParseInteger(word, v))

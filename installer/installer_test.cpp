@@ -157,6 +157,8 @@ TEST(InstallerRecord, LevelAnswersAreWholeNumbers) {
       {"-$10\n-$80000000\n", 0xFFF0, 0x0000},
       {"$0000000FF\n+$7FFFFFFF\n", 255, 0xFFFF},
       {std::string(29, '0') + "254\n-$" + std::string(30, '0') + "\n", 254, 0},
+      // a longer word: its first 32 characters are the number, the rest is dropped
+      {std::string(30, '0') + "254\n" + std::string(37, '0') + "254 x\n", 25, 0},
       {"65791\n-32769\n", 0x00FF, 0x7FFF},
       {"2147483647\n-2147483648\n", 0xFFFF, 0x0000},
       {"\x01\x02 12\r\n\r\n13", 12, 13},
@@ -195,8 +197,8 @@ TEST(InstallerFailures, NotANumberIsARunTimeErrorAndTouchesNothing) {
                           "$FG\n", "255\n1.5\n", "255\n-+1\n",
                           // the value of the digits decides the range
                           "$80000000\n", "$FFFFFFFF\n", "255\n-$FFFFFFFF\n", "-$80000001\n",
-                          // 33 characters
-                          "000000000000000000000000000000255\n"};
+                          // the first 32 of 40 characters beyond the range
+                          "1000000000000000000000000000000000000000\n"};
   for (const char *l : levels) {
     PipedRun r = RunInstaller(Answers("C:\\BBS", "G", "D", l), DriveC(t.Path()));
     EXPECT_EQ(r.Code, 106) << Escape(l);
@@ -492,6 +494,66 @@ TEST(InstallerTerminal, DialogueAsTheSysopSeesIt) {
   termios modes{};
   ASSERT_TRUE(s.TerminalModes(modes));
   EXPECT_EQ(modes.c_lflag & (ECHO | ICANON), tcflag_t(ECHO | ICANON));
+}
+
+// WWIV 5 empties the instance's temp directory between calls, so a file
+// written there is gone by the first call: the closing screen gives the
+// command lines that keep it in a directory of its own.
+TEST(InstallerTerminal, ClosingScreenForADirectoryTheBoardEmpties) {
+  TempDir t;
+  t.Mkdir("wwiv/e/1/temp");
+  t.Mkdir("wwiv/gfiles");
+  t.Mkdir("wwiv/data");
+  const std::string w = fs::canonical(t.Path()).string() + "/wwiv";
+  PtySession s(InstallerOnTerminal(t.Path()));
+  for (const std::string &answer : {w + "/e/1/temp\r", w + "/gfiles\r", w + "/data\r",
+                                    std::string("255\r"), std::string("254\r")}) {
+    ASSERT_WAIT_FOR(s, ": " + kWhite);
+    ASSERT_TRUE(s.Send(answer));
+  }
+  EXPECT_EQ(s.WaitExit(), 0) << s.Transcript();
+  const std::string &out = s.Output();
+  const std::string closing = kGrey + kClear + "BRAVIK is configured: " + w +
+                              "/e/1/temp/BRAVIK.QNC\r\n"
+                              "\r\n"
+                              "WWIV 5 empties " +
+                              w +
+                              "/e/1/temp between calls and writes\r\n"
+                              "CHAIN.TXT there just before it runs a door, so this file will be "
+                              "gone. Keep the\r\n"
+                              "configuration in a directory of its own:\r\n"
+                              "\r\n"
+                              "   bravinst --bbs " +
+                              w + "/e/1/temp --gfiles " + w +
+                              "/gfiles \\\r\n"
+                              "       --data " +
+                              w +
+                              "/data --sysop-level 255 --cosysop-level 254 \\\r\n"
+                              "       --into " +
+                              w +
+                              "/bravik/node1\r\n"
+                              "\r\n"
+                              "and register the door in your board's setup as a program that "
+                              "runs at\r\n"
+                              "each logon, a standard I/O (stdio) door started with that "
+                              "directory:\r\n"
+                              "\r\n"
+                              "   bravik " +
+                              w +
+                              "/bravik/node%N      (%N: the instance number)\r\n"
+                              "\r\n"
+                              "WWIV 5: ChainEdit (//CE), Exec Mode STDIO.\r\n"
+                              "The manual page bravik(1), section BOARDS, has every screen and "
+                              "line to enter.\r\n";
+  ASSERT_NE(out.find(kGrey + kClear), std::string::npos) << Escape(out);
+  // The terminal's own output processing puts a CR before each LF it passes.
+  std::string seen = out.substr(out.rfind(kGrey + kClear));
+  for (std::size_t at; (at = seen.find("\r\r\n")) != std::string::npos;)
+    seen.erase(at, 1);
+  EXPECT_EQ(Escape(seen), Escape(closing));
+  // The five answers were written all the same, where the sysop said.
+  EXPECT_EQ(t.Read("wwiv/e/1/temp/BRAVIK.QNC"),
+            ConfigRecord(w + "/gfiles", w + "/data", w + "/e/1/temp", 255, 254));
 }
 
 TEST(InstallerTerminal, CtrlDAtAPromptEndsWithoutAFile) {

@@ -13,7 +13,7 @@ bool LineEditStart();
 /// Reads one line after showing prompt (which may hold colour sequences) and
 /// appends it, with its line end, to line. Tab completes file names when
 /// paths is set. False when input has ended (Ctrl-D on an empty line).
-bool LineEditRead(const std::string &prompt, bool paths, std::string &line);
+[[nodiscard]] bool LineEditRead(const std::string &prompt, bool paths, std::string &line);
 /// Gives the terminal back in the modes it had before LineEditStart; also
 /// run at exit.
 void LineEditEnd();

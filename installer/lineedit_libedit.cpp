@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +26,30 @@ bool SendTail = false;      // the prompt has been drawn since PromptTail went o
 bool CompletePaths = false; // Tab completes file names in this answer
 termios SysopModes;         // the terminal's modes as the installer found them
 bool HaveModes = false;     // SysopModes holds them and they are not yet restored
+
+// A byte that is no character of the sysop's locale stands in the editor
+// as the code point kByteEscape + byte, which no decoder gives (a lone low
+// surrogate), and goes back into the answer as that byte: a Linux path is
+// bytes, whatever the locale says.
+constexpr wchar_t kByteEscape = 0xDC00;
+
+// The answer's bytes: each character as the locale encodes it, each escaped
+// byte as itself.
+std::string AnswerBytes(const wchar_t *w, int count) {
+  std::string out;
+  std::mbstate_t state{};
+  for (int i = 0; i < count; ++i) {
+    if (w[i] >= kByteEscape + 0x80 && w[i] <= kByteEscape + 0xFF) {
+      out += static_cast<char>(w[i] - kByteEscape);
+      continue;
+    }
+    char mb[MB_LEN_MAX];
+    std::size_t n = std::wcrtomb(mb, w[i], &state);
+    if (n != static_cast<std::size_t>(-1))
+      out.append(mb, n);
+  }
+  return out;
+}
 
 // libedit counts the prompt's columns to place the cursor; the colour
 // sequences take none, so each is marked as such.
@@ -71,8 +96,13 @@ void SplitPrompt(const std::string &prompt, std::string &shown, std::string &tai
 
 char *PromptText(EditLine *) { return Prompt.data(); }
 
+// Bytes read from the terminal and not yet given to libedit as characters.
+std::string Pending;
+
 // libedit's source of keys: first the end of the prompt it has just drawn,
-// then one character, decoded as the terminal's locale encodes it.
+// then one character, decoded as the terminal's locale encodes it. A byte
+// that begins no character of the locale is given as itself (kByteEscape),
+// and the bytes after it are decoded afresh.
 int ReadKey(EditLine *, wchar_t *wc) {
   if (SendTail) {
     SendTail = false;
@@ -80,24 +110,28 @@ int ReadKey(EditLine *, wchar_t *wc) {
     if (!PromptTail.empty() && write(STDOUT_FILENO, PromptTail.data(), PromptTail.size()) < 0)
       return -1;
   }
-  std::mbstate_t state{};
   for (;;) {
+    if (!Pending.empty()) {
+      std::mbstate_t state{};
+      std::size_t r = std::mbrtowc(wc, Pending.data(), Pending.size(), &state);
+      if (r == static_cast<std::size_t>(-2) && Pending.size() < MB_LEN_MAX) {
+        // more bytes of the character to come
+      } else if (r == static_cast<std::size_t>(-1) || r == static_cast<std::size_t>(-2)) {
+        *wc = static_cast<wchar_t>(kByteEscape + static_cast<unsigned char>(Pending[0]));
+        Pending.erase(0, 1);
+        return 1;
+      } else {
+        Pending.erase(0, r == 0 ? 1 : r);
+        return 1;
+      }
+    }
     char b;
     ssize_t n = read(STDIN_FILENO, &b, 1);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
       return n == 0 ? 0 : -1;
-    std::size_t r = std::mbrtowc(wc, &b, 1, &state);
-    if (r == static_cast<std::size_t>(-2))
-      continue; // more bytes of the character to come
-    if (r == static_cast<std::size_t>(-1)) {
-      state = std::mbstate_t{}; // not a character: dropped
-      continue;
-    }
-    if (r == 0)
-      *wc = 0;
-    return 1;
+    Pending += b;
   }
 }
 
@@ -212,11 +246,11 @@ bool LineEditRead(const std::string &prompt, bool paths, std::string &line) {
   SendTail = true;
   CompletePaths = paths;
   int count = 0;
-  const char *got = el_gets(Editor, &count);
+  const wchar_t *got = el_wgets(Editor, &count);
   HoldKeys();
   Prompt.clear();
   if (got == nullptr || count <= 0)
     return false;
-  line.append(got, static_cast<std::size_t>(count));
+  line += AnswerBytes(got, count);
   return true;
 }

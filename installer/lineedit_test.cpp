@@ -84,6 +84,34 @@ TEST(InstallerLineEdit, TabCompletesDirectoryNames) {
             Escape(ConfigRecord("C:\\GFiles\\", "C:\\NOde2\\", b.Path() + "/data/", 255, 254)));
 }
 
+// The bytes the sysop types are the path, whatever the locale: letters in
+// UTF-8 as the terminal sends them, and a byte that is no character of the
+// locale (any byte above 127 in the C locale) as well. Under a UTF-8 locale
+// the editor shows the letters and Backspace takes a whole one.
+TEST(InstallerLineEdit, AnswersKeepTheBytesTyped) {
+  if (!BRAVINST_LIBEDIT)
+    GTEST_SKIP() << "built without libedit";
+  const std::string gruesse = "Gr\xC3\xBC\xC3\x9F"
+                              "e";
+  for (const char *locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+    SCOPED_TRACE(locale);
+    TempBoard b;
+    ProgramOptions o = OnTerminal(b);
+    o.Env.push_back(locale);
+    PtySession s(o);
+    const bool utf8 = std::string(locale) == "LC_ALL=C.UTF-8";
+    ASSERT_TRUE(Answer(s, {"C:\\\r", "C:\\" + gruesse + "\xFC\r",
+                           "C:\\D\xC3\xA9" + kBackspace + "\r", "255\r", "254\r"}));
+    EXPECT_EQ(s.WaitExit(), 0) << s.Transcript();
+    const std::string data = utf8 ? "C:\\D" : "C:\\D\xC3";
+    EXPECT_EQ(Escape(b.Read("BRAVIK.QNC")),
+              Escape(ConfigRecord("C:\\" + gruesse + "\xFC", data, "C:\\", 255, 254)));
+    if (utf8) {
+      EXPECT_NE(s.Find("\x1b[1;37mC:\\" + gruesse), std::string::npos) << s.Transcript();
+    }
+  }
+}
+
 // A control character in an answer (the Esc of a cursor key typed where no
 // line editor runs, a Tab) is refused with a message and exit code 1, and
 // no file is written, not even when the earlier answers were good.

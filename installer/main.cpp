@@ -5,22 +5,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/config_rec.h"
+#include "base/file_status.h"
 #include "base/map_path.h"
 #include "base/system_log.h"
+#include "installer/boards.h"
 #include "installer/check.h"
 #include "installer/console.h"
 #include "installer/files.h"
 #include "installer/options.h"
 
 namespace {
-
-ConfigRec Config; // starts as zero bytes; the answers fill it
 
 // Standard error: the messages for the sysop that are no part of the dialogue.
 // The failures among them go to the system log as well.
@@ -47,7 +47,8 @@ void WarnIfNoDirectory(const std::string &path) {
 
 // A path answer: refused when it holds a control character, which no
 // directory name has and a cursor key typed without line editing leaves.
-std::string ReadPath() {
+// The sysop is told why; nothing is returned then.
+[[nodiscard]] std::optional<std::string> ReadPath() {
   std::string answer = ReadLine(Str255::kCapacity, true);
   if (int b = FirstControlByte(answer); b >= 0) {
     SystemLog("refused a path answer that holds the control character " + std::to_string(b) +
@@ -56,14 +57,14 @@ std::string ReadPath() {
     WriteLine("That answer holds a control character (byte " + std::to_string(b) +
               ", such as the Esc of a cursor key), so it cannot be a directory.");
     WriteLine("Nothing was written. Run bravinst again and type the path plainly.");
-    ConsoleFlush();
-    std::exit(1);
+    return std::nullopt;
   }
   WarnIfNoDirectory(answer);
   return answer;
 }
 
-std::int16_t ReadLevel() {
+// A level answer: refused, as ReadPath, when it holds an Esc.
+[[nodiscard]] std::optional<std::int16_t> ReadLevel() {
   bool held_esc = false;
   std::int32_t v = ReadInteger(held_esc);
   if (held_esc) {
@@ -71,62 +72,107 @@ std::int16_t ReadLevel() {
     WriteLine("");
     WriteLine("That answer holds the Esc of a cursor or function key, so the number in it");
     WriteLine("cannot be trusted. Nothing was written. Run bravinst again.");
-    ConsoleFlush();
-    std::exit(1);
+    return std::nullopt;
   }
   return static_cast<std::int16_t>(v);
 }
 
+// Shows the example and the prompt, then reads a path answer.
+[[nodiscard]] std::optional<std::string> AskPath(const char *example, const char *prompt) {
+  SetColor(4);
+  WriteLine(example);
+  SetColor(14);
+  Write(prompt);
+  SetColor(15);
+  return ReadPath();
+}
+
+// Shows the prompt, then reads a level answer in white.
+[[nodiscard]] std::optional<std::int16_t> AskLevel(const char *prompt) {
+  Write(prompt);
+  SetColor(15);
+  return ReadLevel();
+}
+
 // The answers come in the order a sysop thinks of them, not in the record's.
-void AskQuestions() {
+// Nothing when one was refused: the rest are not asked.
+[[nodiscard]] std::optional<ConfigRec> AskQuestions() {
   ClearScreen();
   SetColor(15);
   WriteLine("BRAVIK v2.4 Installation Program  By Tamsolt // Quendry Software ");
   WriteLine("");
-  SetColor(4);
-  WriteLine("Ex: C:\\BBS");
-  SetColor(14);
-  Write("   Enter full path for BBS: ");
-  SetColor(15);
-  Config.BbsPath = ReadPath();
+  const auto bbs = AskPath("Ex: C:\\BBS", "   Enter full path for BBS: ");
+  if (!bbs)
+    return std::nullopt;
   WriteLine("");
-  SetColor(4);
-  WriteLine("Ex: C:\\BBS\\GFILES");
-  SetColor(14);
-  Write("Enter full path for GFILES: ");
-  SetColor(15);
-  Config.GFilesPath = ReadPath();
+  const auto gfiles = AskPath("Ex: C:\\BBS\\GFILES", "Enter full path for GFILES: ");
+  if (!gfiles)
+    return std::nullopt;
   SetColor(15);
   WriteLine("");
-  SetColor(4);
-  WriteLine("EX: C:\\BBS\\DATA");
-  SetColor(14);
-  Write("  Enter full path for DATA: ");
-  SetColor(15);
-  Config.DataPath = ReadPath();
+  const auto data = AskPath("EX: C:\\BBS\\DATA", "  Enter full path for DATA: ");
+  if (!data)
+    return std::nullopt;
   WriteLine("");
   ClearScreen();
   SetColor(14);
   WriteLine("");
-  Write(" What is the Sysop's access level (EX: 255): ");
-  SetColor(15);
-  Config.SysopLevel = ReadLevel();
+  const auto sysop = AskLevel(" What is the Sysop's access level (EX: 255): ");
+  if (!sysop)
+    return std::nullopt;
   WriteLine("");
   SetColor(14);
-  Write("What is the Co-Sysop's access level (EX: 254): ");
-  SetColor(15);
-  Config.CoSysopLevel = ReadLevel();
+  const auto cosysop = AskLevel("What is the Co-Sysop's access level (EX: 254): ");
+  if (!cosysop)
+    return std::nullopt;
   WriteLine("");
   SetColor(15);
   WriteLine("Configuring BRAVIK...");
+  ConfigRec c;
+  c.BbsPath = *bbs;
+  c.GFilesPath = *gfiles;
+  c.DataPath = *data;
+  c.SysopLevel = *sysop;
+  c.CoSysopLevel = *cosysop;
+  return c;
+}
+
+// A board that empties its drop-file directory between calls would take the
+// file with it: the sysop gets the command line that writes it elsewhere,
+// with his own answers (c), and the door's command line that goes with it.
+void ShowKeepItElsewhere(const EmptiedDropDir &d, const ConfigRec &c) {
+  WriteLine(d.Board + " empties " + c.BbsPath.Str() + " between calls and writes");
+  WriteLine("CHAIN.TXT there " + d.When + ", so this file will be gone. Keep the");
+  WriteLine("configuration in a directory of its own:");
+  WriteLine("");
+  WriteLine("   bravinst --bbs " + ShellWord(c.BbsPath.Str()) + " --gfiles " +
+            ShellWord(c.GFilesPath.Str()) + " \\");
+  WriteLine("       --data " + ShellWord(c.DataPath.Str()) + " --sysop-level " +
+            std::to_string(c.SysopLevel) + " --cosysop-level " + std::to_string(c.CoSysopLevel) +
+            " \\");
+  WriteLine("       --into " + ShellWord(d.Into));
+  WriteLine("");
+  WriteLine("and register the door in your board's setup as a program that runs at");
+  WriteLine("each logon, a standard I/O (stdio) door started with that directory:");
+  WriteLine("");
+  WriteLine("   bravik " + ShellWord(d.DoorArg) + "      (" +
+            (d.Board == "Mystic" ? "%3: the node number" : "%N: the instance number") + ")");
+  WriteLine("");
+  WriteLine(d.Board == "Mystic" ? "Mystic: menu command DC, with the hot key FIRSTCMD."
+                                : "WWIV 5: ChainEdit (//CE), Exec Mode STDIO.");
+  WriteLine("The manual page bravik(1), section BOARDS, has every screen and line to enter.");
 }
 
 // How to go on from here, for the boards that run on Linux.
-void ShowClosingScreen(const std::string &file) {
+void ShowClosingScreen(const std::string &file, const ConfigRec &c) {
   SetColor(7);
   ClearScreen();
   WriteLine("BRAVIK is configured: " + file);
   WriteLine("");
+  if (const EmptiedDropDir d = FindEmptiedDropDir(c.BbsPath.Str()); !d.Board.empty()) {
+    ShowKeepItElsewhere(d, c);
+    return;
+  }
   WriteLine("Now register the door in your board's setup as a program that runs at");
   WriteLine("each logon, a standard I/O (stdio) door started with its directory:");
   WriteLine("");
@@ -136,12 +182,17 @@ void ShowClosingScreen(const std::string &file) {
   WriteLine("The manual page bravik(1), section BOARDS, has every screen and line to enter.");
 }
 
+// Exit status 1 when an answer was refused, so nothing was written.
 int RunDialogue() {
   ConsoleStart();
-  AskQuestions();
+  const std::optional<ConfigRec> config = AskQuestions();
+  if (!config) {
+    ConsoleFlush();
+    return 1;
+  }
   // The main directory as typed is the base of the name, unchanged.
-  const std::string file = MapPath(Config.BbsPath.Str() + "\\BRAVIK.QNC", ProcessEnv);
-  const ConfigBytes rec = EncodeConfig(Config);
+  const std::string file = MapPath(config->BbsPath.Str() + "\\BRAVIK.QNC", ProcessEnv);
+  const ConfigBytes rec = EncodeConfig(*config);
   switch (ReplaceFile(file, rec.data(), rec.size())) {
   case WriteResult::CannotCreate:
     WriteLine("Uh oh, Error in configuring..");
@@ -150,7 +201,7 @@ int RunDialogue() {
     WriteLine("Error:  Cannot Write CONFIG.QNC");
     break;
   case WriteResult::Written:
-    ShowClosingScreen(file);
+    ShowClosingScreen(file, *config);
     break;
   }
   ConsoleFlush();
@@ -158,22 +209,18 @@ int RunDialogue() {
 }
 
 // Creates dir and the directories above it that are missing.
-bool MakeDirectories(const std::string &dir, int &err) {
+FileStatus MakeDirectories(const std::string &dir) {
   for (std::size_t at = 1; at <= dir.size(); ++at) {
     if (at < dir.size() && dir[at] != '/')
       continue;
     const std::string part = dir.substr(0, at);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-      err = errno;
-      return false;
-    }
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+      return FileStatus::Os(errno);
   }
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    err = ENOTDIR;
-    return false;
-  }
-  return true;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return FileStatus::Os(ENOTDIR);
+  return {};
 }
 
 // The five answers from the command line: nothing is asked, and each message
@@ -187,14 +234,20 @@ int RunAnswers(const InstallerOptions &o) {
   c.DataPath = o.DataPath;
   c.SysopLevel = o.SysopLevel;
   c.CoSysopLevel = o.CoSysopLevel;
+  if (const EmptiedDropDir d = FindEmptiedDropDir(o.BbsPath); o.Into.empty() && !d.Board.empty())
+    Tell("warning: " + d.Board + " empties " + o.BbsPath +
+         " between calls, and BRAVIK.QNC with it; give --into " + ShellWord(d.Into) +
+         " and the door that directory");
   const std::string base = o.Into.empty() ? o.BbsPath : o.Into;
   const std::string file = MapPath(base + "\\BRAVIK.QNC", ProcessEnv);
-  int err = 0;
-  if (!o.Into.empty() && !MakeDirectories(DirName(file), err)) {
-    SystemLogFile("cannot create the directory", DirName(file), err);
-    Tell("cannot create the directory " + DirName(file) + ": " + std::strerror(err));
-    return 1;
+  if (!o.Into.empty()) {
+    if (FileStatus st = MakeDirectories(DirName(file)); st.Failed()) {
+      SystemLogFile("cannot create the directory", DirName(file), st.Errno());
+      Tell("cannot create the directory " + DirName(file) + ": " + std::strerror(st.Errno()));
+      return 1;
+    }
   }
+  int err = 0;
   const ConfigBytes rec = EncodeConfig(c);
   // The replace sends its own failures to the system log, with the step
   // that failed.
@@ -217,10 +270,10 @@ int RunAnswers(const InstallerOptions &o) {
 int main(int argc, char **argv) {
   SystemLogOpen("bravinst");
   InstallerOptions opts;
-  std::string error;
-  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), opts, error)) {
-    SystemLog("options refused: " + error);
-    Tell(error);
+  if (ParseResult r = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), opts);
+      r.Failed()) {
+    SystemLog("options refused: " + r.Why());
+    Tell(r.Why());
     Tell("try 'bravinst --help' for more information");
     return 2;
   }
@@ -232,7 +285,7 @@ int main(int argc, char **argv) {
     Write(VersionText());
     return 0;
   case RunMode::Check:
-    return RunCheck(opts.CheckDir, opts.CheckDropFile);
+    return RunCheck(opts.CheckDir, opts.User, opts.CheckDropFile);
   case RunMode::Answers:
     return RunAnswers(opts);
   case RunMode::Dialogue:

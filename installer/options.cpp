@@ -38,31 +38,31 @@ std::string Quoted(std::string_view s) {
 }
 
 // A path as a typed answer holds it: a line of at most 255 characters.
-bool CheckPath(std::string_view name, const std::string &value, std::string &error) {
+ParseResult CheckPath(std::string_view name, const std::string &value) {
   if (int b = FirstControlByte(value); b >= 0) {
     char what[64];
     std::snprintf(what, sizeof what, "holds the control character %d", b);
-    error = std::string(name) + ": " + Quoted(value) + " " + what;
-    return false;
+    return ParseResult::Fail(std::string(name) + ": " + Quoted(value) + " " + what);
   }
-  if (value.size() > Str255::kCapacity) {
-    error = std::string(name) + ": longer than 255 characters";
-    return false;
-  }
-  return true;
+  if (value.size() > Str255::kCapacity)
+    return ParseResult::Fail(std::string(name) + ": longer than 255 characters");
+  return {};
 }
 
-bool CheckLevel(std::string_view name, const std::string &value, std::int16_t &out,
-                std::string &error) {
+ParseResult CheckLevel(std::string_view name, const std::string &value, std::int16_t &out) {
   std::int32_t v = 0;
-  if (value.empty() || value.size() > kIntegerMaxChars || !ParseInteger(value, v)) {
-    error = std::string(name) + ": " + Quoted(value) +
-            " is not a whole number (such as 255, -1 or $FF)";
-    return false;
-  }
+  // A typed answer keeps the first 32 characters of a longer word; an option
+  // is one whole word, so a longer one is refused rather than cut.
+  if (value.size() > kIntegerMaxChars)
+    return ParseResult::Fail(std::string(name) + ": " + Quoted(value) + " is longer than " +
+                             std::to_string(kIntegerMaxChars) +
+                             " characters, the most a number has");
+  if (value.empty() || !ParseInteger(value, v))
+    return ParseResult::Fail(std::string(name) + ": " + Quoted(value) +
+                             " is not a whole number (such as 255, -1 or $FF)");
   // The record keeps the low 16 bits, as it does for a typed level.
   out = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v)));
-  return true;
+  return {};
 }
 
 } // namespace
@@ -76,21 +76,19 @@ int FirstControlByte(const std::string &text) {
   return -1;
 }
 
-bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, std::string &error) {
+ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions &out) {
   out = InstallerOptions{};
   bool given[5] = {};
   std::string values[5];
-  bool have_into = false, have_check = false, have_dropfile = false;
+  bool have_into = false, have_check = false, have_user = false, have_dropfile = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (arg == "--help" || arg == "--version") {
       out.Mode = arg == "--help" ? RunMode::Help : RunMode::Version;
-      return true;
+      return {};
     }
-    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-      error = "unexpected argument " + Quoted(arg);
-      return false;
-    }
+    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0)
+      return ParseResult::Fail("unexpected argument " + Quoted(arg));
     // --name=value or --name value
     std::string name = arg, value;
     bool inline_value = false;
@@ -103,31 +101,30 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
     for (int k = 0; k < 5; ++k)
       if (name == kAnswers[k].Name)
         answer = k;
-    if (answer < 0 && name != "--into" && name != "--check" && name != "--dropfile") {
-      error = "unknown option " + Quoted(name);
-      return false;
-    }
+    if (answer < 0 && name != "--into" && name != "--check" && name != "--user" &&
+        name != "--dropfile")
+      return ParseResult::Fail("unknown option " + Quoted(name));
     if (!inline_value) {
-      if (i + 1 == args.size()) {
-        error = "option " + name + " needs a value";
-        return false;
-      }
+      if (i + 1 == args.size())
+        return ParseResult::Fail("option " + name + " needs a value");
       value = args[++i];
     }
     bool twice = answer >= 0            ? given[answer]
                  : name == "--into"     ? have_into
+                 : name == "--user"     ? have_user
                  : name == "--dropfile" ? have_dropfile
                                         : have_check;
-    if (twice) {
-      error = "option " + name + " is given twice";
-      return false;
-    }
+    if (twice)
+      return ParseResult::Fail("option " + name + " is given twice");
     if (answer >= 0) {
       given[answer] = true;
       values[answer] = value;
     } else if (name == "--into") {
       have_into = true;
       out.Into = value;
+    } else if (name == "--user") {
+      have_user = true;
+      out.User = value;
     } else if (name == "--dropfile") {
       have_dropfile = true;
       out.CheckDropFile = value;
@@ -144,57 +141,55 @@ bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, s
     if (!given[k])
       missing += (missing.empty() ? "" : ", ") + std::string(kAnswers[k].Name);
   }
-  if (have_dropfile && !have_check) {
-    error = "--dropfile goes with --check";
-    return false;
-  }
+  if (have_user && !have_check)
+    return ParseResult::Fail("--user goes with --check only");
+  if (have_dropfile && !have_check)
+    return ParseResult::Fail("--dropfile goes with --check");
   if (have_check) {
-    if (have_dropfile &&
-        (out.CheckDropFile.empty() || !CheckPath("--dropfile", out.CheckDropFile, error))) {
+    if (have_dropfile) {
       if (out.CheckDropFile.empty())
-        error = "--dropfile: the file is empty";
-      return false;
+        return ParseResult::Fail("--dropfile: the file is empty");
+      if (ParseResult r = CheckPath("--dropfile", out.CheckDropFile); r.Failed())
+        return r;
     }
-    if (count > 0 || have_into) {
-      error = "--check takes no other option";
-      return false;
-    }
-    if (out.CheckDir.empty()) {
-      error = "--check: the directory is empty";
-      return false;
-    }
+    if (count > 0 || have_into)
+      return ParseResult::Fail("--check takes no other option but --user and --dropfile");
+    if (have_user && out.User.empty())
+      return ParseResult::Fail("--user: the name is empty");
+    if (out.CheckDir.empty())
+      return ParseResult::Fail("--check: the directory is empty");
     out.Mode = RunMode::Check;
-    return true;
+    return {};
   }
   if (count == 0 && !have_into)
-    return true; // the dialogue
-  if (count < 5) {
-    error = "the five answer options go together; missing " + missing;
-    return false;
-  }
-  if (have_into && (out.Into.empty() || !CheckPath("--into", out.Into, error))) {
+    return {}; // the dialogue
+  if (count < 5)
+    return ParseResult::Fail("the five answer options go together; missing " + missing);
+  if (have_into) {
     if (out.Into.empty())
-      error = "--into: the directory is empty";
-    return false;
+      return ParseResult::Fail("--into: the directory is empty");
+    if (ParseResult r = CheckPath("--into", out.Into); r.Failed())
+      return r;
   }
   for (int k = 0; k < 3; ++k)
-    if (!CheckPath(kAnswers[k].Name, values[k], error))
-      return false;
-  if (!CheckLevel(kAnswers[3].Name, values[3], out.SysopLevel, error) ||
-      !CheckLevel(kAnswers[4].Name, values[4], out.CoSysopLevel, error))
-    return false;
+    if (ParseResult r = CheckPath(kAnswers[k].Name, values[k]); r.Failed())
+      return r;
+  if (ParseResult r = CheckLevel(kAnswers[3].Name, values[3], out.SysopLevel); r.Failed())
+    return r;
+  if (ParseResult r = CheckLevel(kAnswers[4].Name, values[4], out.CoSysopLevel); r.Failed())
+    return r;
   out.BbsPath = values[0];
   out.GFilesPath = values[1];
   out.DataPath = values[2];
   out.Mode = RunMode::Answers;
-  return true;
+  return {};
 }
 
 std::string HelpText() {
   return "Usage: bravinst\n"
          "  or:  bravinst --bbs PATH --gfiles PATH --data PATH --sysop-level N\n"
          "                --cosysop-level N [--into DIR]\n"
-         "  or:  bravinst --check DIR [--dropfile PATH]\n"
+         "  or:  bravinst --check DIR [--user NAME] [--dropfile PATH]\n"
          "Write BRAVIK.QNC, the configuration file of the bravik logon door.\n"
          "\n"
          "Without options bravinst asks its five questions on the terminal, or reads\n"
@@ -209,7 +204,9 @@ std::string HelpText() {
          "  --into DIR            write DIR/BRAVIK.QNC, creating DIR when it is missing,\n"
          "                        in place of the file in the --bbs directory\n"
          "  --check DIR           check DIR/BRAVIK.QNC the way the door uses it, as the\n"
-         "                        user who runs bravinst; write nothing\n"
+         "                        user who runs bravinst; write nothing. Run as root,\n"
+         "                        it checks as the owner of DIR or as --user NAME\n"
+         "  --user NAME           with --check as root: the user the board runs as\n"
          "  --dropfile PATH       with --check: the drop file the board names to the door\n"
          "                        (bravik --dropfile PATH) in place of its CHAIN.TXT\n"
          "  --help                show this help and exit\n"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/parse_result.h"
+
 enum class RunMode {
   Dialogue, // no options: the five questions
   Answers,  // the five answers given as options; nothing is asked
@@ -20,14 +22,15 @@ struct InstallerOptions {
   std::int16_t SysopLevel = 0, CoSysopLevel = 0;
   std::string Into;          // --into DIR; empty: the --bbs directory
   std::string CheckDir;      // --check DIR
+  std::string User;          // --user NAME, with --check: the board's user
   std::string CheckDropFile; // --dropfile PATH with --check: the drop file the door is given
 };
 
-/// Reads the arguments after the program's name. False, with the reason in
-/// error (one line, no line end), when an option is unknown, lacks its value,
-/// comes twice, has a bad value or does not go with the others. --help and
-/// --version take effect where they stand, as GNU programs have them.
-bool ParseOptions(const std::vector<std::string> &args, InstallerOptions &out, std::string &error);
+/// Reads the arguments after the program's name. Refused: an option that is
+/// unknown, lacks its value, comes twice, has a bad value or does not go with
+/// the others. --help and --version take effect where they stand, as GNU
+/// programs have them.
+ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions &out);
 
 /// What --help writes to standard output.
 std::string HelpText();

@@ -127,7 +127,7 @@ TEST(InstallerOptions, BadOptionsExitTwoAndWriteNothing) {
       // the value of the digits decides the range, and a number has at most 32 characters
       {with(7, "$80000000"), "--sysop-level: '$80000000' is not a whole number"},
       {with(9, std::string(30, '0') + "254"),
-       "--cosysop-level: '" + std::string(30, '0') + "254' is not a whole number"},
+       "--cosysop-level: '" + std::string(30, '0') + "254' is longer than 32 characters"},
       {with(1, d + "\x1b[D"), "--bbs: '" + d + "\\x1B[D' holds the control character 27"},
       {with(3, std::string(256, 'g')), "--gfiles: longer than 255 characters"},
       {with(11, ""), "--into: the directory is empty"},
@@ -142,6 +142,9 @@ TEST(InstallerOptions, BadOptionsExitTwoAndWriteNothing) {
       {{"--check", ""}, "--check: the directory is empty"},
       {{"--dropfile", d + "/DOOR32.SYS"}, "--dropfile goes with --check"},
       {{"--check", d, "--dropfile", ""}, "--dropfile: the file is empty"},
+      {{"--user", "bbs"}, "--user goes with --check only"},
+      {{"--check", d, "--user", ""}, "--user: the name is empty"},
+      {{"--check", d, "--user", "a", "--user", "b"}, "option --user is given twice"},
   };
   const std::vector<std::string> before = Tree(d);
   for (const Case &c : cases) {
@@ -198,6 +201,28 @@ TEST(InstallerOptions, MissingDirectoryIsWarnedAboutAndTheFileStillWritten) {
   EXPECT_EQ(opts.Code, 0);
   EXPECT_EQ(opts.Errors, Warning("C:\\E\\1", b.Path() + "/E/1"));
   EXPECT_EQ(b.Read("N1/BRAVIK.QNC").size(), 774u);
+}
+
+// A drop-file directory that the board empties between calls takes the file
+// with it: written all the same, with a warning that names --into.
+TEST(InstallerOptions, DirectoryTheBoardEmptiesIsWarnedAboutWithoutInto) {
+  TempBoard b;
+  b.Mkdir("wwiv/e/2/temp");
+  const std::string temp = b.Path() + "/wwiv/e/2/temp";
+  const std::vector<std::string> answers = {
+      "--bbs",         temp,  "--gfiles",        b.GFiles(), "--data", b.Data(),
+      "--sysop-level", "255", "--cosysop-level", "254"};
+  PipedRun r = Bravinst(answers);
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Errors, "bravinst: warning: WWIV 5 empties " + temp +
+                          " between calls, and BRAVIK.QNC with it; give --into " + b.Path() +
+                          "/wwiv/bravik/node2 and the door that directory\n");
+  EXPECT_EQ(b.Read("wwiv/e/2/temp/BRAVIK.QNC").size(), 774u);
+  std::vector<std::string> into = answers;
+  into.insert(into.end(), {"--into", b.Path() + "/wwiv/bravik/node2"});
+  PipedRun kept = Bravinst(into);
+  EXPECT_EQ(kept.Code, 0);
+  EXPECT_EQ(kept.Errors, "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "base/chain_fields.h"
 #include "base/system_log.h"
+#include "kit/files.h"
 #include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"
@@ -57,7 +58,7 @@ struct ChainSource {
   // The sysop learns from the system log which line of which file it was.
   [[noreturn]] void NotANumber(int line, const std::string &word) {
     FillSessionFromChain(read);
-    RunErrorBecause(106, HostPath(path) + " line " + std::to_string(line) + ": \"" + word +
+    RunErrorBecause(106, f.Path + " line " + std::to_string(line) + ": \"" + word +
                              "\" is not a number");
   }
 };
@@ -67,7 +68,7 @@ struct ChainSource {
 void ReadChainFile(std::string_view path) {
   TextFile f;
   if (FileStatus st = TextOpenRead(f, path); st.Failed()) {
-    SystemLogReport("Parameter file not found.\r\n", FailureText(HostPath(path), st));
+    SystemLogReport("Parameter file not found.\r\n", FailureText(f.Path, st));
     WriteOut("Parameter file not found.\r\n");
     Terminate(0);
   }

@@ -10,16 +10,10 @@ namespace {
 class ChainTest : public ::testing::Test {
 protected:
   void SetUp() override { FakeReset(); }
-  // Reads the bytes as the drop file; returns the exit code, or -1 when the
-  // reader returned normally.
+  // Reads the bytes as the drop file: RunCode of the reader.
   int Read(std::string_view bytes) {
     dir_.Write("CHAIN.TXT", bytes);
-    try {
-      ReadChainFile(dir_.File("CHAIN.TXT"));
-      return -1;
-    } catch (const FakeExit &e) {
-      return e.Code;
-    }
+    return RunCode([&] { ReadChainFile(dir_.File("CHAIN.TXT")); });
   }
   std::vector<std::string> Lines() { return DefaultChain(dir_.Path() + "/"); }
   TempDir dir_;
@@ -81,10 +75,20 @@ struct IntCase {
 };
 
 TEST_F(ChainTest, IntegerRuleOnTheSecurityLevel) {
-  const IntCase cases[] = {{"255", 255},        {"300", 44},         {"-1", 255},
-                           {"+7", 7},           {"$FF", 255},        {"$1ff", 255},
-                           {"  12", 12},        {"12 and more", 12}, {"\t9", 9},
-                           {"2147483647", 255}, {"-2147483648", 0}};
+  const IntCase cases[] = {{"255", 255},
+                           {"300", 44},
+                           {"-1", 255},
+                           {"+7", 7},
+                           {"$FF", 255},
+                           {"$1ff", 255},
+                           {"  12", 12},
+                           {"12 and more", 12},
+                           {"\t9", 9},
+                           {"2147483647", 255},
+                           {"-2147483648", 0},
+                           // of a longer word the first 32 characters are the number
+                           {std::string(30, '0') + "254", 25},
+                           {std::string(37, '0') + "254", 0}};
   for (const IntCase &c : cases) {
     SCOPED_TRACE(c.Text);
     FakeReset();
@@ -113,8 +117,9 @@ TEST_F(ChainTest, FlagsAreTrueOnlyForOne) {
 }
 
 TEST_F(ChainTest, NotANumberIsRunTimeError106BeforeAnythingIsDrawn) {
-  const char *bad[] = {"abc", "12x", "$", "+", "1.5", "2147483648", "$123456789"};
-  for (const char *text : bad) {
+  const std::string bad[] = {"abc", "12x",        "$",          "+",
+                             "1.5", "2147483648", "$123456789", "1" + std::string(39, '0')};
+  for (const std::string &text : bad) {
     SCOPED_TRACE(text);
     FakeReset();
     auto l = Lines();
@@ -128,12 +133,13 @@ TEST_F(ChainTest, NotANumberIsRunTimeError106BeforeAnythingIsDrawn) {
 
 TEST_F(ChainTest, RealsTakeFractionsAndExponents) {
   struct {
-    const char *Text;
+    std::string Text;
     double Value;
     int Exit;
-  } cases[] = {{"    1800.00", 1800, -1}, {"1.5e3", 1500, -1}, {"-2.5", -2.5, -1},
-               {"+3E-1", 0.3, -1},        {"7", 7, -1},        {"1e", 0, 106},
-               {"12..", 0, 106},          {"x1", 0, 106}};
+  } cases[] = {
+      {"    1800.00", 1800, -1}, {"1.5e3", 1500, -1}, {"-2.5", -2.5, -1},
+      {"+3E-1", 0.3, -1},        {"7", 7, -1},        {"1e", 0, 106},
+      {"12..", 0, 106},          {"x1", 0, 106},      {std::string(62, '0') + "1800", 18, -1}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Text);
     FakeReset();
@@ -232,12 +238,7 @@ TEST_F(ChainTest, SysopLogPathJoinsDirectoryAndNameAsGiven) {
 }
 
 TEST_F(ChainTest, MissingDropFileEndsQuietlyWithExitCodeZero) {
-  try {
-    ReadChainFile(dir_.File("CHAIN.TXT"));
-    FAIL() << "returned";
-  } catch (const FakeExit &e) {
-    EXPECT_EQ(e.Code, 0);
-  }
+  EXPECT_EQ(RunCode([&] { ReadChainFile(dir_.File("CHAIN.TXT")); }), 0);
   EXPECT_EQ(Fake.Output, "Parameter file not found.\r\n");
 }
 

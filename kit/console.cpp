@@ -2,9 +2,31 @@
 
 #include <cstring>
 
+#include "base/cp437.h"
 #include "kit/platform.h"
 
+namespace {
+
+constexpr std::size_t kConsoleBufSize = 4096;
+
+struct ConsoleInRec {
+  std::uint8_t Buf[kConsoleBufSize]; // bytes read, not yet taken
+  std::size_t Pos;                   // the next byte to take
+  std::size_t Len;                   // end of the bytes read
+  bool Ended;                        // a read found the end of the input
+  bool AnswerAsked;                  // a cursor position report is asked for, not yet met
+};
+
 ConsoleInRec ConsoleIn;
+
+} // namespace
+
+ConsoleCharsetRec ConsoleCharset;
+
+void ConsoleReset() {
+  ConsoleIn = ConsoleInRec{};
+  ConsoleCharset = ConsoleCharsetRec{};
+}
 
 std::size_t ConsoleHeld() { return ConsoleIn.Len - ConsoleIn.Pos; }
 
@@ -23,17 +45,24 @@ bool Fill(bool wait) {
   return n > 0;
 }
 
-// Adds what is waiting at the console behind the bytes held, without waiting;
-// the bytes held move to the start of the buffer first. An end of the input
-// found here is noted for when the buffer is empty.
-bool TopUp() {
-  if (ConsoleIn.Ended)
-    return false;
+// Moves the bytes held to the start of the buffer, so that more fit behind.
+void Compact() {
   std::size_t held = ConsoleHeld();
   std::memmove(ConsoleIn.Buf, ConsoleIn.Buf + ConsoleIn.Pos, held);
   ConsoleIn.Pos = 0;
   ConsoleIn.Len = held;
-  long n = ConsoleRead(ConsoleIn.Buf + held, kConsoleBufSize - held, false);
+}
+
+// Adds what is waiting at the console behind the bytes held; with wait, waits
+// for at least one byte. An end of the input found here is noted for when
+// the buffer is empty.
+bool TopUp(bool wait = false) {
+  if (ConsoleIn.Ended)
+    return false;
+  Compact();
+  if (ConsoleIn.Len == kConsoleBufSize)
+    return false;
+  long n = ConsoleRead(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, wait);
   if (n == kConsoleEnd) {
     ConsoleIn.Ended = true;
     return false;
@@ -73,15 +102,92 @@ std::size_t WholeSequence() {
   return i + 1;
 }
 
-bool Take(std::uint8_t &b, bool wait) {
-  if (ConsoleHeld() == 0 && !Fill(wait))
-    return false;
-  b = ConsoleIn.Buf[ConsoleIn.Pos++];
-  if (b == 127)
-    b = 8; // the Backspace key of today's terminals
-  else if (b == 27)
-    ConsoleIn.Pos += WholeSequence(); // a cursor or function key: one Esc
+// The column of a cursor position report, ESC [ row ; column R, whose len
+// bytes after the ESC begin at p; -1 when they are none.
+int ReportColumn(const std::uint8_t *p, std::size_t len) {
+  if (len < 5 || p[0] != '[' || p[len - 1] != 'R')
+    return -1;
+  std::size_t semi = 0;
+  int col = 0;
+  for (std::size_t i = 1; i + 1 < len; ++i) {
+    if (p[i] == ';' && semi == 0)
+      semi = i;
+    else if (p[i] < '0' || p[i] > '9')
+      return -1;
+    else if (semi != 0 && col < 10000)
+      col = col * 10 + (p[i] - '0');
+  }
+  return semi > 1 && semi + 2 < len ? col : -1;
+}
+
+// Makes the byte at offset i from the next to take held: without wait only
+// when it is already waiting, with wait until it comes; false when it does
+// not (the end of the input, or nothing waiting).
+bool Held(std::size_t i, bool wait) {
+  while (ConsoleIn.Pos + i >= ConsoleIn.Len)
+    if (!TopUp(false) && !(wait && TopUp(true)))
+      return false;
   return true;
+}
+
+enum class Utf8Key { Key, None, NotYet };
+
+// The character of a UTF-8 caller whose lead byte b was just taken: Key with
+// its code page 437 byte in b; None when code page 437 lacks it or the
+// sequence is malformed, its bytes up to the one that cannot continue it
+// dropped (that one is the next key); NotYet, nothing taken, when without
+// wait its rest has not arrived. A terminal sends a character whole, so with
+// wait the rest is waited for.
+Utf8Key TakeUtf8(std::uint8_t &b, bool wait) {
+  --ConsoleIn.Pos; // the lead byte stays held while its rest is read up
+  std::uint8_t seq[4] = {b, 0, 0, 0};
+  std::size_t len = Utf8SequenceLength(b);
+  std::size_t i = 1;
+  for (; i < len; ++i) {
+    if (!Held(i, wait)) {
+      if (!wait && !ConsoleIn.Ended)
+        return Utf8Key::NotYet;
+      break;
+    }
+    seq[i] = ConsoleIn.Buf[ConsoleIn.Pos + i];
+    if (!Utf8Continues(seq[0], i, seq[i]))
+      break;
+  }
+  ConsoleIn.Pos += i;
+  if (len == 0 || i < len)
+    return Utf8Key::None;
+  int cp437 = Cp437FromUnicode(Utf8CodePoint(seq, len));
+  if (cp437 < 0)
+    return Utf8Key::None;
+  b = static_cast<std::uint8_t>(cp437);
+  return Utf8Key::Key;
+}
+
+bool Take(std::uint8_t &b, bool wait) {
+  for (;;) {
+    if (ConsoleHeld() == 0 && !Fill(wait))
+      return false;
+    b = ConsoleIn.Buf[ConsoleIn.Pos++];
+    if (b == 127) {
+      b = 8; // the Backspace key of today's terminals
+    } else if (b == 27) {
+      std::size_t len = WholeSequence(); // a cursor or function key: one Esc
+      if (ConsoleIn.AnswerAsked && ReportColumn(ConsoleIn.Buf + ConsoleIn.Pos, len) >= 0) {
+        // The terminal's late answer to the question of its character set.
+        ConsoleIn.AnswerAsked = false;
+        ConsoleIn.Pos += len;
+        continue;
+      }
+      ConsoleIn.Pos += len;
+    } else if (b >= 0x80 && ConsoleCharset.Utf8Keys) {
+      Utf8Key k = TakeUtf8(b, wait);
+      if (k == Utf8Key::NotYet)
+        return false;
+      if (k == Utf8Key::None)
+        continue;
+    }
+    return true;
+  }
 }
 
 } // namespace
@@ -95,3 +201,53 @@ std::uint8_t ConsoleWait() {
 }
 
 bool ConsoleReady() { return ConsoleHeld() > 0; }
+
+void ConsoleWatch() {
+  if (ConsoleHeld() < kConsoleBufSize)
+    TopUp();
+  if (ConsoleIn.Ended && ConsoleHeld() == 0)
+    HangUp();
+}
+
+bool AskTerminalForUtf8(int wait_ms) {
+  // U+00E9 in UTF-8; as code page 437 bytes, two characters. Neither byte is
+  // a C1 control that a terminal could take for the start of a sequence.
+  WriteOut("\r\xC3\xA9\x1b[6n");
+  ConsoleIn.AnswerAsked = true;
+  int col = -1;
+  int left = wait_ms;
+  for (;;) {
+    // The answer, wherever it stands among the keys typed ahead; only what
+    // is held is looked at.
+    for (std::size_t at = ConsoleIn.Pos; at < ConsoleIn.Len && col < 0; ++at) {
+      if (ConsoleIn.Buf[at] != 27)
+        continue;
+      std::size_t end = at + 1;
+      while (
+          end < ConsoleIn.Len && end - at < kKeySequenceMax &&
+          (ConsoleIn.Buf[end] == '[' || (ConsoleIn.Buf[end] >= 0x30 && ConsoleIn.Buf[end] <= 0x3F)))
+        ++end;
+      if (end == ConsoleIn.Len)
+        continue;
+      col = ReportColumn(ConsoleIn.Buf + at + 1, end + 1 - (at + 1));
+      if (col >= 0) {
+        std::memmove(ConsoleIn.Buf + at, ConsoleIn.Buf + end + 1, ConsoleIn.Len - (end + 1));
+        ConsoleIn.Len -= end + 1 - at;
+        ConsoleIn.AnswerAsked = false;
+      }
+    }
+    if (col >= 0 || left <= 0 || ConsoleIn.Ended)
+      break;
+    Compact();
+    if (ConsoleIn.Len == kConsoleBufSize)
+      break;
+    long n =
+        ConsoleReadWithin(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, left);
+    if (n == kConsoleEnd)
+      ConsoleIn.Ended = true;
+    else
+      ConsoleIn.Len += static_cast<std::size_t>(n);
+  }
+  WriteOut("\r  \r");
+  return col == 2;
+}

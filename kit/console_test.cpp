@@ -12,11 +12,11 @@ namespace {
 // Takes every key the console gives until the caller is gone.
 std::string TakeAll() {
   std::string out;
-  try {
+  const int code = RunCode([&] {
     for (;;)
       out += static_cast<char>(ConsoleWait());
-  } catch (const FakeHangUp &) {
-  }
+  });
+  EXPECT_EQ(code, -2) << "the caller is gone once the keys are taken";
   return out;
 }
 
@@ -165,3 +165,106 @@ TEST_F(ConsoleTest, HeldEchoIsSentOnceItPassesItsBound) {
 }
 
 } // namespace
+
+// A UTF-8 caller's keys: a whole sequence is one key, its code page 437
+// byte, or nothing; a malformed sequence is dropped up to the byte that
+// cannot continue it, and every key after it comes in its place.
+TEST_F(ConsoleTest, Utf8KeysTable) {
+  const struct {
+    const char *Name;
+    std::string In, Out;
+  } cases[] = {
+      {"letters of Gruesse",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "Gr\x81\xE1"
+       "e"},
+      {"a box-drawing character", "\xE2\x95\x94!", "\xC9!"},
+      {"an emoji is no key",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       "ab"},
+      {"a character code page 437 lacks", "\xC5\x93x", "x"},
+      {"a lead byte before a letter",
+       "\xC3"
+       "a",
+       "a"},
+      {"cut short before a letter",
+       "\xE2\x95"
+       "z",
+       "z"},
+      {"a continuation byte alone", "\x80\xBFq", "q"},
+      {"overlong",
+       "\xC0\xAF"
+       "c",
+       "c"},
+      {"a surrogate",
+       "\xED\xA0\x80"
+       "d",
+       "d"},
+      {"cut short at the end", "e\xE2\x95", "e"},
+      {"terminal keys as before", "\x1b[A\x7f", "\x1b\x08"},
+      {"a glyph of a control byte is no control", "\xE2\x98\xBA.", "."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    ConsoleCharset.Utf8Keys = true;
+    Fake.Keys = c.In;
+    EXPECT_EQ(Escape(TakeAll()), Escape(c.Out));
+  }
+}
+
+// A character whose rest has not arrived is no key yet to a look that does
+// not wait, and one key once the door waits; cut by the console's chunks,
+// it is one key all the same.
+TEST_F(ConsoleTest, Utf8CharacterWhoseRestComesLater) {
+  ConsoleCharset.Utf8Keys = true;
+  Fake.Keys = "\xE2\x95\x90x";
+  Fake.PollableKeys = 1;
+  std::uint8_t b = 0;
+  EXPECT_FALSE(ConsolePoll(b));
+  EXPECT_TRUE(ConsoleReady());
+  EXPECT_EQ(ConsoleWait(), 0xCD);
+  EXPECT_EQ(ConsoleWait(), 'x');
+  SetUp();
+  ConsoleCharset.Utf8Keys = true;
+  Fake.Keys = "ab\xC3\xBC\xE2\x95\x97";
+  Fake.ChunkMax = 3;
+  EXPECT_EQ(Escape(TakeAll()), Escape("ab\x81\xBB"));
+}
+
+// The question of the character set, and what the terminal answers: a UTF-8
+// terminal advanced one cell for the two bytes, a code page 437 one two. The
+// answer is taken out of the keys typed ahead, which stay in their order.
+TEST_F(ConsoleTest, AskTerminalForUtf8Table) {
+  const struct {
+    const char *Name;
+    std::string Keys;
+    bool Utf8;
+    std::string Left;
+  } cases[] = {
+      {"UTF-8 terminal", "\x1b[7;2R", true, ""},
+      {"code page 437 terminal", "\x1b[7;3R", false, ""},
+      {"no answer", "", false, ""},
+      {"keys around the answer", "ab\x1b[25;2Rc\x1b[A", true, "abc\x1b"},
+      {"a cursor key is no answer", "\x1b[A", false, "\x1b"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Fake.Keys = c.Keys;
+    Fake.PollableKeys = c.Keys.size();
+    EXPECT_EQ(AskTerminalForUtf8(1000), c.Utf8);
+    // The question and its two cells blanked again, nothing else.
+    EXPECT_EQ(Escape(Fake.Output), Escape("\r\xC3\xA9\x1b[6n\r  \r"));
+    EXPECT_EQ(Escape(TakeAll()), Escape(c.Left));
+  }
+  // An answer that comes after the wait is taken out of the keys as well.
+  SetUp();
+  Fake.Keys = "\x1b[7;2Rx\x1b[7;2R";
+  Fake.PollableKeys = 0; // nothing within the wait; then all of it at once
+  Fake.BeforeKey[0] = [] { Fake.PollableKeys = std::string::npos; };
+  EXPECT_FALSE(AskTerminalForUtf8(1000));
+  EXPECT_EQ(Escape(TakeAll()), Escape("x\x1b"));
+}

@@ -5,6 +5,7 @@
 #include "base/drop_file.h"
 #include "base/system_log.h"
 #include "kit/chainfile.h"
+#include "kit/files.h"
 #include "kit/platform.h"
 #include "kit/session.h"
 #include "kit/sysoplog.h"
@@ -35,7 +36,7 @@ struct DropSource {
   }
   [[noreturn]] void NotANumber(int line, const std::string &word) {
     FillSession(read);
-    RunErrorBecause(106, HostPath(path) + " line " + std::to_string(line) + ": \"" + word +
+    RunErrorBecause(106, f.Path + " line " + std::to_string(line) + ": \"" + word +
                              "\" is not a number");
   }
 };
@@ -54,7 +55,7 @@ void ReadDropFile(std::string_view path) {
                     "DOOR32.SYS, DORINFO*.DEF)");
   TextFile f;
   if (FileStatus st = TextOpenRead(f, path); st.Failed())
-    DropFileFailure(FailureText(HostPath(path), st));
+    DropFileFailure(FailureText(f.Path, st));
   DropFields d;
   DropSource src{f, path, d};
   ReadDropFields(src, path, d);
@@ -65,7 +66,7 @@ void ReadDropFile(std::string_view path) {
   if (DropNamesSocket(d)) {
     std::string why;
     if (!ConsoleUseSocket(d.Handle, why))
-      DropFileFailure(HostPath(path) + " line 2: " + why +
+      DropFileFailure(f.Path + " line 2: " + why +
                       " (DOOR32.SYS comm type 2 names the caller's socket)");
   }
 }

@@ -1,13 +1,20 @@
 #include "kit/keyboard.h"
 
+#include "kit/console.h"
 #include "kit/output.h"
-#include "kit/platform.h"
 #include "kit/session.h"
 
 InputQueueRec InputQueue;
 ShortStr<80> MacroA;
 ShortStr<80> MacroD;
 ShortStr<80> MacroF;
+
+void KeyboardReset() {
+  InputQueue = InputQueueRec{};
+  MacroA = "";
+  MacroD = "";
+  MacroF = "";
+}
 
 void KeyboardInit() {
   InputQueue.Head = 0;
@@ -39,23 +46,6 @@ void QueueString(std::string_view s) {
     QueuePut(InputQueue, static_cast<std::uint8_t>(c));
 }
 
-bool PollKeyboard() {
-  std::uint8_t b;
-  if (ConsolePoll(b)) {
-    QueuePut(InputQueue, b);
-    return false;
-  }
-  return true;
-}
-
-bool NoKeyWaiting() {
-  if (!PollKeyboard())
-    return false;
-  return QueueEmpty(InputQueue);
-}
-
-bool KeyWaiting() { return !NoKeyWaiting(); }
-
 bool KeyPending() { return !QueueEmpty(InputQueue) || ConsoleReady(); }
 
 namespace {
@@ -78,17 +68,17 @@ std::uint8_t GetKey() {
   }
 }
 
-void GetKeyTo(std::uint8_t &c) { c = GetKey(); }
-
-void AskChoice(std::uint8_t &c, std::string_view allowed) {
+std::uint8_t AskChoice(std::string_view allowed) {
+  std::uint8_t c;
   for (;;) {
-    GetKeyTo(c);
+    c = GetKey();
     if (c >= 'a' && c <= 'z')
       c = static_cast<std::uint8_t>(c - 32);
     if (allowed.find(static_cast<char>(c)) != std::string_view::npos)
       break;
   }
   PrintLn(std::string(1, static_cast<char>(c)));
+  return c;
 }
 
 void PauseKey() {
@@ -96,10 +86,11 @@ void PauseKey() {
   SetColorCode(3);
   Print(DoorSession.PauseText.View());
   SetColorCode(0);
-  // Wait for a key in the kernel instead of polling without pause; a key
-  // already queued ends the pause at once, as it would have.
-  if (!KeyWaiting())
-    QueuePut(InputQueue, ConsoleWait());
+  // As the pause's polling loop did, a key waiting at the console joins the
+  // queue before GetKey takes one, so it comes ahead of the text of a macro
+  // key taken then; GetKey then waits in the kernel instead of polling.
+  if (std::uint8_t b; ConsolePoll(b))
+    QueuePut(InputQueue, b);
   GetKey();
   std::string rub;
   for (std::size_t i = 0; i < DoorSession.PauseText.Size(); ++i)

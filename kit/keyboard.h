@@ -19,6 +19,8 @@ extern ShortStr<80> MacroA;      // Ctrl-A
 extern ShortStr<80> MacroD;      // Ctrl-D
 extern ShortStr<80> MacroF;      // Ctrl-F
 
+/// Empties InputQueue and the three macro keys, as when the program starts.
+void KeyboardReset();
 /// Empties InputQueue and gives the three macro keys their texts.
 void KeyboardInit();
 /// True when the queue holds no byte.
@@ -30,29 +32,18 @@ void QueuePut(InputQueueRec &q, std::uint8_t b);
 std::uint8_t QueueGet(InputQueueRec &q);
 /// Adds the bytes of the text to InputQueue, as if they had been typed.
 void QueueString(std::string_view s);
-/// Moves one byte that waits at the console into InputQueue, without
-/// waiting. True when nothing came, false when a byte was queued.
-bool PollKeyboard();
-/// True when no key waits, at the console or in InputQueue; polls the
-/// console once, so a key that was there is queued.
-bool NoKeyWaiting();
-/// The opposite of NoKeyWaiting: true when a key waits.
-bool KeyWaiting();
 /// True when a key waits for GetKey, in InputQueue or already read from the
-/// console into its buffer; unlike KeyWaiting it reads nothing and moves
-/// nothing into the queue, so the keys come out in the same order however
-/// they arrived.
+/// console. Nothing is read and nothing moves into the queue, so the keys
+/// come out in the same order however they arrived.
 bool KeyPending();
 /// The next key: from InputQueue, else waited for at the console. A macro
 /// key is never returned: its text is queued in its place and read from
 /// there.
 std::uint8_t GetKey();
-/// GetKey into c.
-void GetKeyTo(std::uint8_t &c);
 /// Waits for one of the allowed keys, a lower-case letter counting as its
-/// capital, ignoring every other key; stores the key (in capitals) in c and
-/// echoes it with CR LF.
-void AskChoice(std::uint8_t &c, std::string_view allowed);
+/// capital, ignoring every other key; echoes the key (in capitals) with
+/// CR LF and returns it.
+std::uint8_t AskChoice(std::string_view allowed);
 /// Shows DoorSession.PauseText at column 36 of row 24, waits for any key and
 /// rubs the prompt out again.
 void PauseKey();

@@ -61,9 +61,7 @@ TEST_F(KeyboardTest, ChoiceTable) {
     SCOPED_TRACE(c.Name);
     SetUp();
     Fake.Keys = c.Keys;
-    std::uint8_t ch = 0;
-    AskChoice(ch, c.Allowed);
-    EXPECT_EQ(ch, static_cast<std::uint8_t>(c.Chosen));
+    EXPECT_EQ(AskChoice(c.Allowed), static_cast<std::uint8_t>(c.Chosen));
     EXPECT_EQ(Escape(Fake.Output), Escape(c.Output));
     EXPECT_EQ(Queued(), c.LeftQueued);
   }
@@ -91,14 +89,18 @@ TEST_F(KeyboardTest, EmptyMacroKeyHasNoEffect) {
   EXPECT_EQ(GetKey(), 'q');
 }
 
-TEST_F(KeyboardTest, PollKeyboardQueuesOneKey) {
-  EXPECT_TRUE(PollKeyboard());
-  EXPECT_TRUE(QueueEmpty(InputQueue));
-  EXPECT_TRUE(NoKeyWaiting());
+TEST_F(KeyboardTest, KeyPendingReadsNothing) {
+  EXPECT_FALSE(KeyPending());
   Fake.Keys = "ab";
-  EXPECT_FALSE(PollKeyboard());
-  EXPECT_TRUE(KeyWaiting());
-  EXPECT_EQ(Queued(), "ab");
+  EXPECT_FALSE(KeyPending()) << "keys not read yet";
+  EXPECT_EQ(FakeKeysLeft(), 2u);
+  QueueString("q");
+  EXPECT_TRUE(KeyPending());
+  EXPECT_EQ(GetKey(), 'q');
+  EXPECT_EQ(GetKey(), 'a');
+  EXPECT_TRUE(KeyPending()) << "b came with a and waits in the console";
+  EXPECT_TRUE(QueueEmpty(InputQueue));
+  EXPECT_EQ(FakeKeysLeft(), 1u);
 }
 
 TEST_F(KeyboardTest, PauseShowsThePromptAndRubsItOut) {
@@ -116,7 +118,7 @@ TEST_F(KeyboardTest, KeyQueuedBeforeThePauseEndsItAndComesOutFirst) {
   QueueString("rest");
   Fake.Keys = "x";
   PauseKey();
-  // The pause took the first queued byte; KeyWaiting polled the console once.
+  // The pause took the first queued byte after polling the console once.
   EXPECT_EQ(Queued(), "estx");
 }
 
@@ -129,8 +131,7 @@ TEST_F(KeyboardTest, MacroAtThePauseLeavesItsTextQueued) {
 TEST_F(KeyboardTest, HangUpAtAWait) {
   EXPECT_THROW(GetKey(), FakeHangUp);
   EXPECT_THROW(PauseKey(), FakeHangUp);
-  std::uint8_t c;
-  EXPECT_THROW(AskChoice(c, "YN"), FakeHangUp);
+  EXPECT_THROW(AskChoice("YN"), FakeHangUp);
 }
 
 TEST(QueueTest, RingKeepsOrderAcrossTheWrapAndRefusesOverflow) {

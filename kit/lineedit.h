@@ -6,7 +6,7 @@
 
 #include "base/shortstr.h"
 
-// The most echo the editor holds back while more keys are waiting.
+/// The most echo the editor holds back while more keys are waiting.
 constexpr std::size_t kEchoHeldMax = 4096;
 
 /// Reads one line into line, which may already hold its start (echoed

@@ -9,6 +9,11 @@
 std::uint8_t CurFg;
 std::uint8_t CurBg;
 
+void OutputReset() {
+  CurFg = 0;
+  CurBg = 0;
+}
+
 namespace {
 
 constexpr char kEsc = 27;

@@ -10,6 +10,9 @@
 extern std::uint8_t CurFg; // colours of the last board colour code sent
 extern std::uint8_t CurBg;
 
+/// Sets CurFg and CurBg to 0, as when the program starts.
+void OutputReset();
+
 /// Sends the text. Byte 2 as its first character centres the rest on the
 /// 80 columns; Ctrl-C and a digit is a board colour code, turned into ANSI
 /// colours here unless the board is WWIV, which colours it itself.

@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -19,7 +20,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/cp437.h"
 #include "base/system_log.h"
+#include "kit/console.h"
 #include "kit/platform.h"
 #include "kit/telnet.h"
 
@@ -151,6 +154,64 @@ void LastWrite() {
     (void)SendGathered();
 }
 
+// Bytes written to the caller's line (standard output, or the board's
+// socket) that its reader has not taken yet, where
+// the system tells: unread bytes in a pipe (FIONREAD works on the writing end
+// too), unsent ones of a socket (SIOCOUTQ, the same request as TIOCOUTQ).
+// -1 where it cannot tell. On a pseudo-terminal the slave side keeps no queue
+// of its own: the bytes move at once into the master's input, which the
+// slave's TIOCOUTQ, FIONREAD and tcdrain never see, so a terminal is -1 too.
+int UntakenOutput() {
+  struct stat st;
+  if (fstat(g_out_fd, &st) != 0)
+    return -1;
+  int n = -1;
+  if (S_ISFIFO(st.st_mode)) {
+    if (ioctl(g_out_fd, FIONREAD, &n) != 0)
+      return -1;
+  } else if (S_ISSOCK(st.st_mode)) {
+    if (ioctl(g_out_fd, TIOCOUTQ, &n) != 0)
+      return -1;
+  }
+  return n;
+}
+
+long MonotonicMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Some boards stop reading the door's output the moment it exits (WWIV 5's
+// stdio pump does), so the door waits, at most kDrainMs, until its reader has
+// taken all it wrote. A hang-up ends the wait at once: the board closing the
+// caller's input or its reading end, SIGHUP or SIGTERM (whose handler ends
+// the door). Only async-signal-safe calls.
+constexpr long kDrainMs = 2000;
+void WaitOutputTaken() {
+  if (g_caller_gone || g_hangup_pending || UntakenOutput() <= 0)
+    return;
+  const long end = MonotonicMs() + kDrainMs;
+  int pause_ms = 1;
+  for (;;) {
+    long left = end - MonotonicMs();
+    if (left <= 0)
+      return;
+    // Events 0 still report a hang-up or an error, and keys waiting on the
+    // input do not wake the wait; POLLRDHUP shows a socket's peer gone.
+    struct pollfd fds[2] = {{g_in_fd, POLLRDHUP, 0}, {g_out_fd, 0, 0}};
+    int r = poll(fds, 2, static_cast<int>(left < pause_ms ? left : pause_ms));
+    if (r > 0)
+      for (const pollfd &f : fds)
+        if (f.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))
+          return;
+    if (g_hangup_pending || UntakenOutput() <= 0)
+      return;
+    if (pause_ms < 20)
+      pause_ms *= 2;
+  }
+}
+
 // A hang-up inside a replace waits for its end; outside one it ends the door.
 void CallerGone() {
   g_caller_gone = 1;
@@ -249,6 +310,7 @@ void Terminate(int code) {
     LastWrite();
   else
     FlushOut(); // a failure here is reported as any other
+  WaitOutputTaken();
   RestoreTerminal();
   _exit(code);
 }
@@ -287,6 +349,7 @@ void RunErrorBecause(int code, std::string_view why, const char *file, int line)
     g_out_more += report;
   }
   LastWrite();
+  WaitOutputTaken();
   RestoreTerminal();
   _exit(code);
 }
@@ -323,6 +386,12 @@ void WriteOut(std::string_view bytes) {
   // Nothing more once the caller is gone or has hung up during a save.
   if (g_caller_gone || g_hangup_pending)
     return;
+  // A UTF-8 terminal gets each character as UTF-8, in the same cell.
+  std::string utf8;
+  if (ConsoleCharset.Utf8Out) {
+    AppendCp437AsUtf8(utf8, bytes);
+    bytes = utf8;
+  }
   if (g_telnet && bytes.find(static_cast<char>(kTelnetIac)) != std::string_view::npos)
     Gather(TelnetEncode(bytes));
   else
@@ -429,6 +498,44 @@ bool ConsoleUseSocket(int fd, std::string &why) {
   g_telnet = true;
   g_telnet_in = TelnetInRec{};
   return true;
+}
+
+long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
+  FlushOut();
+  for (;;) {
+    struct timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    struct pollfd p = {g_in_fd, POLLIN, 0};
+    int r = poll(&p, 1, ms_left > 0 ? ms_left : 0);
+    int e = errno;
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    // A poll that timed out waited all of it, whatever a clock that stands
+    // still says; a wake-up costs at least a millisecond.
+    long waited = (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000;
+    waited = r == 0 ? ms_left : waited < 1 ? 1 : waited;
+    ms_left = waited >= ms_left ? 0 : ms_left - static_cast<int>(waited);
+    if (r < 0 && e == EINTR)
+      continue;
+    if (r < 0 || (p.revents & POLLNVAL))
+      return kConsoleEnd;
+    if (r == 0)
+      return 0;
+    ssize_t n = read(g_in_fd, buf, size);
+    // On a telnet socket a read of nothing but commands brought no key.
+    if (n > 0 && g_telnet) {
+      n = static_cast<ssize_t>(TelnetDecode(g_telnet_in, buf, static_cast<std::size_t>(n)));
+      if (n == 0) {
+        if (ms_left > 0)
+          continue;
+        return 0;
+      }
+    }
+    if (n > 0)
+      return static_cast<long>(n);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+      continue;
+    return kConsoleEnd;
+  }
 }
 
 DateParts GetDate() {

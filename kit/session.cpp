@@ -1,3 +1,5 @@
 #include "kit/session.h"
 
 DoorSessionRec DoorSession;
+
+void SessionReset() { DoorSession = DoorSessionRec{}; }

@@ -47,3 +47,6 @@ struct DoorSessionRec {
 
 /// The one record of the call, for the whole run; all zero at the start.
 extern DoorSessionRec DoorSession;
+
+/// Sets DoorSession to zero, as when the program starts.
+void SessionReset();

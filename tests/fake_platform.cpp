@@ -7,30 +7,28 @@
 #include "door/messages.h"
 #include "door/news.h"
 #include "door/options.h"
-#include "door/startup.h"
+#include "door/state.h"
 #include "kit/console.h"
+#include "kit/files.h"
 #include "kit/keyboard.h"
 #include "kit/output.h"
 #include "kit/session.h"
+#include "kit/sysoplog.h"
 
 FakePlatformState Fake;
 
 void FakeReset() {
   Fake = FakePlatformState{};
-  DoorSession = DoorSessionRec{};
-  InputQueue = InputQueueRec{};
-  ConsoleIn = ConsoleInRec{};
-  MacroA = "";
-  MacroD = "";
-  MacroF = "";
-  CurFg = 0;
-  CurBg = 0;
-  Config = ConfigRec{};
-  TodayStr = "";
-  Message = MessageRec{};
-  News = NewsRec{};
-  ResetDoorOptions();
+  SessionReset();
+  KeyboardReset();
+  ConsoleReset();
+  OutputReset();
+  SysopLogReset();
   ForgetPathLookups();
+  DoorOptionsReset();
+  DoorStateReset();
+  MessagesReset();
+  NewsReset();
 }
 
 std::size_t FakeKeysLeft() { return Fake.Keys.size() - Fake.KeyPos + ConsoleHeld(); }
@@ -148,6 +146,16 @@ bool ConsoleUseSocket(int fd, std::string &why) {
   }
   Fake.CallerSocket = fd;
   return true;
+}
+
+// Only the keys that have arrived (PollableKeys) come within the wait; once
+// they are all read, the wait runs out.
+long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
+  FlushOut();
+  long n = ConsoleRead(buf, size, false);
+  if (n == 0)
+    ms_left = 0;
+  return n;
 }
 
 DateParts GetDate() { return Fake.Date; }

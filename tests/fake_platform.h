@@ -21,14 +21,14 @@ struct FakePlatformState {
   std::map<std::string, std::string> Env;
   std::string Keys;       // bytes the console will deliver, in order
   std::size_t KeyPos = 0; // the next byte that a console read delivers
-  // Keys that have arrived before the door starts: a read that does not wait
-  // sees only these, and a waiting read beyond them gets one byte at a time,
-  // as from a typist.
+  /// Keys that have arrived before the door starts: a read that does not wait
+  /// sees only these, and a waiting read beyond them gets one byte at a time,
+  /// as from a typist.
   std::size_t PollableKeys = std::string::npos;
   std::size_t ChunkMax = std::string::npos; // the most bytes one read delivers
   std::size_t Reads = 0;                    // console reads that delivered bytes
-  // Runs just before the key at that position is delivered: what another
-  // process does to the files while the caller is typing.
+  /// Runs just before the key at that position is delivered: what another
+  /// process does to the files while the caller is typing.
   std::map<std::size_t, std::function<void()>> BeforeKey;
   std::string Output;                 // every byte written, as it is handed over
   std::size_t HandOvers = 0;          // calls of WriteOut that handed over bytes
@@ -45,7 +45,8 @@ struct FakePlatformState {
 
 extern FakePlatformState Fake;
 
-// Resets the fake and every global of the door and its kit to zero.
+/// Resets the fake, and each module of the kit and the door through its own
+/// reset: the state of a run's start.
 void FakeReset();
-// Keys still waiting at the console: not yet read, or read and not yet taken.
+/// Keys still waiting at the console: not yet read, or read and not yet taken.
 std::size_t FakeKeysLeft();

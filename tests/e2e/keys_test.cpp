@@ -480,7 +480,11 @@ TEST(DropFileNumbers, ValueOfTheDigitsDecides) {
   } cases[] = {
       {"nine hex digits", 11, "$0000000FF", 0, "Sysop Mode Activated..."},
       {"32 characters", 11, std::string(29, '0') + "255", 0, "Sysop Mode Activated..."},
-      {"33 characters", 11, std::string(30, '0') + "255", 106, ""},
+      // Of a longer word the first 32 characters are the number, the rest is passed over.
+      {"33 characters", 11, std::string(29, '0') + "2550", 0, "Sysop Mode Activated..."},
+      {"40 characters", 11, std::string(29, '0') + "255" + std::string(8, '9'), 0,
+       "Sysop Mode Activated..."},
+      {"40 characters whose first 32 are no number", 11, "1" + std::string(39, '0'), 106, ""},
       {"$7FFFFFFF keeps its low bits", 11, "$7FFFFFFF", 0, "Sysop Mode Activated..."},
       {"-$80000000", 1, "-$80000000", 0, "JO SMITH #0"},
       {"$80000000", 1, "$80000000", 106, ""},
@@ -489,7 +493,8 @@ TEST(DropFileNumbers, ValueOfTheDigitsDecides) {
       {"2147483648", 11, "2147483648", 106, ""},
       {"a real too large for a double", 16, "1e400", 106, ""},
       {"a real beyond 32 bits of seconds", 16, "1e300", 0, "596523:14:07"},
-      {"a real of 65 characters", 16, "3600." + std::string(60, '0'), 106, ""},
+      {"a real of 66 characters: the exponent is passed over", 16,
+       "3600." + std::string(59, '0') + "e9", 0, "Your amount of time: \x1b[0;1;34m0"},
       {"a real of 64 characters", 16, "3600." + std::string(59, '0'), 0, "Your amount of time: "},
   };
   for (const auto &c : cases) {

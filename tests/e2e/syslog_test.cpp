@@ -116,6 +116,61 @@ std::string WithoutTimeLeft(std::string out) {
   return out;
 }
 
+// Help and version are no failure: exit 0, the text on standard output, not
+// a line in the system log. An option the door does not know is the sysop's
+// mistake in the board's set-up, and the log says which.
+TEST(DoorOptionsLog, HelpAndVersionLogNothingAnUnknownOptionIsLogged) {
+  SKIP_UNLESS_SYSTEM_LOG_CAPTURE();
+  struct {
+    std::vector<std::string> Args;
+    int Code;
+    std::string Begins, Logs;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: bravik [OPTION]... BOARD-DIRECTORY\r\n", ""},
+      {{"--version"}, 0, "bravik " BRAVIK_VERSION "\r\n", ""},
+      {{"--bogus", "/bbs"},
+       2,
+       "bravik: unknown option --bogus\r\n",
+       "options refused: unknown option --bogus"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Args[0]);
+    ProgramOptions opts;
+    opts.Argv = {kDoorBin};
+    opts.Argv.insert(opts.Argv.end(), c.Args.begin(), c.Args.end());
+    opts.Env = {"TERM=ansi", "PATH=/usr/bin:/bin"};
+    LoggedRun run = OnTerminal(opts);
+    EXPECT_EQ(run.Code, c.Code);
+    EXPECT_EQ(Escape(run.Output.substr(0, c.Begins.size())), Escape(c.Begins));
+    if (c.Logs.empty()) {
+      EXPECT_TRUE(run.Log.empty()) << Show(run.Log);
+    } else {
+      EXPECT_TRUE(Logged(run.Log, "bravik", c.Logs));
+    }
+  }
+}
+
+// Where nothing takes syslog(3)'s lines, the reasons of every failure are
+// lost: the check says so, as a note that is no part of its verdict.
+TEST(InstallerCheckLog, SaysWhenNoSystemLogListens) {
+  SKIP_UNLESS_SYSTEM_LOG_CAPTURE();
+  TempBoard b;
+  b.SetUp(Caller{});
+  b.CreateLog();
+  ProgramOptions opts;
+  opts.Argv = {kInstallerBin, "--check", b.Path()};
+  opts.Env = {"PATH=/usr/bin:/bin"};
+  const std::string note = "\nnote  system log: nothing listens on /dev/log, so the reasons the "
+                           "door and bravinst give for a failure reach no log\n";
+  LoggedRun quiet = OnPipe(opts, "", SystemLogCapture::Mode::NoSystemLog);
+  EXPECT_EQ(quiet.Code, 0) << quiet.Output;
+  EXPECT_NE(quiet.Output.find(note), std::string::npos) << quiet.Output;
+  EXPECT_TRUE(quiet.Output.ends_with(note + "Verdict: a call would work.\n")) << quiet.Output;
+  LoggedRun caught = OnPipe(opts, "");
+  EXPECT_EQ(caught.Code, 0) << caught.Output;
+  EXPECT_EQ(caught.Output.find("note  system log"), std::string::npos) << caught.Output;
+}
+
 TEST(SystemLogLineParse, SyslogFormAndAnythingElse) {
   struct Case {
     std::string Datagram;
@@ -266,17 +321,6 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempBoard &b) {
                       return "Parameter file not found. (" + b.File("door.sys") +
                              ": Permission denied)";
-                    }},
-        // Taken as the classic command line, whose argument 1 names no board.
-        StartupCase{"RefusedOptions",
-                    [](TempBoard &, ProgramOptions &o) {
-                      o.Argv.insert(o.Argv.begin() + 1, {"--sysop-mode-level", "high"});
-                    },
-                    kCannotFind,
-                    [](const TempBoard &) {
-                      return std::string("options refused: option --sysop-mode-level: 'high' is "
-                                         "not a whole number; argument 1 is taken as the board "
-                                         "directory");
                     }}),
     CaseName<StartupCase>);
 

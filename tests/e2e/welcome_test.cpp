@@ -7,16 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "golden_call.h"
 #include "support/board.h"
 #include "support/bytes.h"
 #include "support/call.h"
 #include "support/records.h"
 #include "support/run_error.h"
 #include "support/screen.h"
-
-#ifndef BRAVIK_GOLDEN_DIR
-#error "BRAVIK_GOLDEN_DIR must name the folder of the golden files"
-#endif
 
 using namespace std::chrono_literals;
 
@@ -33,26 +30,6 @@ struct Dialect {
 
 // Names the case in test listings.
 void PrintTo(const Dialect &k, std::ostream *os) { *os << k.Name; }
-
-// The clock stands still at 08:15 on 5 March 2027 for the whole call, so
-// the screen shows one date and one time left.
-std::vector<std::string> FrozenClock() {
-  return {std::string("LD_PRELOAD=") + BRAVIK_FAKETIME_LIB, "FAKETIME=2027-03-05 08:15:00",
-          // The sanitizer's run-time wants to be the first library; this one
-          // only replaces the clock.
-          "ASAN_OPTIONS=verify_asan_link_order=0"};
-}
-
-// The fixed caller of the golden file.
-Caller GoldenCaller() {
-  Caller c;
-  c.SecondsLeft = "5025.00"; // 01:23:45 when the door starts
-  c.Downloads = 7;
-  c.DownloadK = 1234;
-  c.Uploads = 3;
-  c.UploadK = 567;
-  return c;
-}
 
 class WelcomeDialect : public ::testing::TestWithParam<Dialect> {};
 

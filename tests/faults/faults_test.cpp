@@ -79,7 +79,8 @@ void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.Name; }
 
 // Runs the case on b and checks its end and that GFILES did not change.
 void RunFault(const TempBoard &b, const FaultCase &c, bool unprivileged) {
-  auto before = Snapshot(b.GFiles());
+  // A failed save may leave the record's lock file; nothing else changes.
+  auto before = SnapshotBesideLocks(b.GFiles());
   ProgramOptions o = DoorOptions(kDoorBin, b);
   o.AsNobody = unprivileged;
   Call call(o);
@@ -93,7 +94,7 @@ void RunFault(const TempBoard &b, const FaultCase &c, bool unprivileged) {
   termios t{};
   ASSERT_TRUE(s.TerminalModes(t));
   EXPECT_EQ(t.c_lflag & (ECHO | ICANON), tcflag_t(ECHO | ICANON));
-  EXPECT_EQ(Snapshot(b.GFiles()), before) << "GFILES changed:\n" << s.Transcript();
+  EXPECT_EQ(SnapshotBesideLocks(b.GFiles()), before) << "GFILES changed:\n" << s.Transcript();
 }
 
 // ---- a full disk -------------------------------------------------------------
@@ -478,12 +479,11 @@ TEST_P(SignalDuringSave, RecordIsOldOrNewAndWhole) {
       ASSERT_EQ(Show(ParseMessage(now)), expect_new) << "neither the old record nor the new one";
       ++got_new;
     }
-    for (const std::string &name : Entries(b.GFiles())) {
+    for (const std::string &name : EntriesBesideLocks(b.GFiles())) {
       if (name == "Message.QND")
         continue;
-      // Only a hidden temporary file may be there, never a second record name.
-      ASSERT_EQ(name.rfind(".", 0), 0u) << name;
-      ASSERT_EQ(name.size(), std::string(".Message.QND.XXXXXX").size()) << name;
+      // Only the save's new file may be there, never a second record name.
+      ASSERT_EQ(name, ".Message.QND.new");
       EXPECT_EQ(sig, SIGKILL) << "a held signal left " << name;
       ++temp_left;
       unlink((b.GFiles() + "/" + name).c_str());
@@ -706,7 +706,8 @@ protected:
   // else is in GFILES: the door ended cleanly, so no temporary file may stay.
   void ExpectWholeAndNoLeftovers() {
     GetParam().Whole(b_.Read(b_.GFiles() + "/" + GetParam().Record));
-    EXPECT_EQ(Entries(b_.GFiles()), (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
+    EXPECT_EQ(EntriesBesideLocks(b_.GFiles()),
+              (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
   }
   TempBoard b_;
 };
@@ -736,7 +737,7 @@ TEST_P(HangUpInSave, SigtermWhileOutputStalledEndsTheDoor) {
   const std::string path = b_.GFiles() + "/" + GetParam().Record;
   const std::string old_record = b_.Read(path);
   const auto end = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < end && Entries(b_.GFiles()).size() == 2 &&
+  while (std::chrono::steady_clock::now() < end && EntriesBesideLocks(b_.GFiles()).size() == 2 &&
          b_.Read(path) == old_record)
     std::this_thread::sleep_for(1ms);
   d.Signal(SIGTERM);
@@ -799,7 +800,7 @@ TEST_P(HangUpDuringReplace, RecordIsNewAndTerminalRestored) {
   const std::string now = b.Read(path);
   EXPECT_NE(now, old) << "the replace was cut short";
   k.Whole(now);
-  EXPECT_EQ(Entries(b.GFiles()), (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
+  EXPECT_EQ(EntriesBesideLocks(b.GFiles()), (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -318,17 +318,16 @@ TEST(HostileSwap, FifoBetweenLoadAndSaveEndsTheSaverAndLetsTheNextSave) {
       << Show(saved);
 }
 
-// Temporary files that killed saves left in GFILES: the next save, which
-// holds the lock, removes every one of them, and the record is whole.
+// The new file that a killed save left in GFILES: the next save, which holds
+// the lock, makes it anew under the same name, and the record is whole.
 TEST(HostileLeftovers, NextSaveAfterKillsLeavesNoTemporary) {
   TempBoard b;
   b.WriteConfig();
   b.WriteChain(Caller{});
   const std::string message = b.GFiles() + "/Message.QND";
   b.Write(message, MessageRecord(kBoardLines));
-  // Some left as a kill leaves them, by hand, so that there are always some.
-  for (const char *name : {".Message.QND.AbC123", ".Message.QND.x9Y8z7", ".message.qnd.000000"})
-    b.Write(b.GFiles() + "/" + name, "a killed save");
+  // One left as a kill leaves it, by hand, so that there is always one.
+  b.Write(b.GFiles() + "/.Message.QND.new", "a killed save");
   const std::vector<Step> save = {{"Write Message For Next Users? ", ""},
                                   {"[Y/N]: ", "Y"},
                                   {"Enter Message [71 chars]: \r\n", "after the kills\r"},
@@ -346,7 +345,7 @@ TEST(HostileLeftovers, NextSaveAfterKillsLeavesNoTemporary) {
   Call call(DoorOptions(kDoorBin, b));
   ASSERT_TRUE(call.Play(Then(save, {{"Saved...", ""}, {"[Press Any Key]", " "}})));
   EXPECT_EQ(call.Session().WaitExit(kDeadline), 0) << call.Session().Transcript();
-  EXPECT_EQ(Entries(b.GFiles()), (std::vector<std::string>{"Message.QND"}));
+  EXPECT_EQ(EntriesBesideLocks(b.GFiles()), (std::vector<std::string>{"Message.QND"}));
   const MessageFields saved = ParseMessage(b.Read(message));
   EXPECT_EQ(saved.Size, 1282u) << Show(saved);
   EXPECT_EQ(saved.Index, 1) << Show(saved);
@@ -384,10 +383,12 @@ TEST_F(HostileReadOnly, RootsConfigurationServesADoorOfAnotherUser) {
   EXPECT_EQ(st.st_uid, 65534u) << "the first caller's record was not made by the door's user";
 }
 
-// A board that runs as its own user (65534 here): that user's link and
-// root's are followed, another user's is not, whoever owns the directory.
+// A board that runs as its own user (65534 here), in a GFILES of its own that
+// is sticky: that user's link is followed, another user's is not.
 TEST_F(HostileOwnUser, BoardUsersOwnLinkIsFollowedAndAStrangersIsNot) {
   const TempBoard &b = b_;
+  ASSERT_EQ(chown(b.GFiles().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(b.GFiles().c_str(), 01777), 0);
   const std::string shared = b.File("shared/Message.QND");
   b.Write(shared, MessageRecord(
                       {"SHARED ONE", "SHARED TWO", "SHARED THREE", "SHARED FOUR", "SHARED FIVE"}));

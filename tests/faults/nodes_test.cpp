@@ -95,7 +95,7 @@ TEST(StalledCaller, AnotherNodeSavesAndEndsAtOnce) {
       MessageOf({"two", "three", "four", "five", "from the stalled line"});
   const auto end = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < end && MessageNow(b) != after_first &&
-         Entries(b.GFiles()).size() == 2)
+         EntriesBesideLocks(b.GFiles()).size() == 2)
     std::this_thread::sleep_for(1ms);
 
   // The second door: a whole call that saves a message, its keys all sent at
@@ -118,7 +118,7 @@ TEST(StalledCaller, AnotherNodeSavesAndEndsAtOnce) {
   EXPECT_EQ(first.WaitExit(), 0);
   EXPECT_NE(first.Output().find(before_lock + "Saved...\r\n"), std::string::npos)
       << Tail(first.Output());
-  EXPECT_EQ(Entries(b.GFiles()), (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
+  EXPECT_EQ(EntriesBesideLocks(b.GFiles()), (std::vector<std::string>{"Message.QND", "NEWS.QND"}));
 }
 
 // ---- the door under strace ---------------------------------------------------
@@ -179,6 +179,9 @@ struct LockReport {
   int RenamesUnderLock = 0;
   std::vector<std::string> WritesUnderLock; // to the caller, inside
   int WritesToCaller = 0;
+  std::vector<std::string> ReadsOfDirsUnderLock; // getdents, inside
+  std::vector<std::string> LogCallsUnderLock;    // the system log's socket, inside
+  int LogCalls = 0;
 };
 
 // Walks the trace: the lock is held from a flock(LOCK_EX) that succeeded to
@@ -202,6 +205,13 @@ LockReport ReadLocks(const std::vector<std::string> &lines) {
       ++r.SyncsUnderLock;
     } else if (!held.empty() && name.starts_with("rename")) {
       ++r.RenamesUnderLock;
+    } else if (name.starts_with("getdents")) {
+      if (!held.empty())
+        r.ReadsOfDirsUnderLock.push_back(line);
+    } else if (name == "socket" || name == "connect" || name == "sendto" || name == "sendmsg") {
+      ++r.LogCalls;
+      if (!held.empty())
+        r.LogCallsUnderLock.push_back(line);
     }
   }
   return r;
@@ -262,9 +272,20 @@ void PrintTo(const SaveCall &c, std::ostream *os) { *os << c.Name; }
 
 class TracedSave : public ::testing::TestWithParam<SaveCall> {};
 
+// The calls that show what the door does while it holds a record's lock.
+const std::string kLockCalls = "flock,write,writev,close,fsync,fdatasync,rename,renameat,renameat2,"
+                               "getdents64,socket,connect,sendto,sendmsg";
+
+// Fills GFILES with files of other names, as a board's GFILES holds many.
+void Crowd(const TempBoard &b, int files) {
+  for (int k = 0; k < files; ++k)
+    b.Write(b.GFiles() + "/FILE" + std::to_string(k) + ".TXT", "");
+}
+
 // Between taking the lock and letting it go the door syncs and renames its
-// record but writes nothing to the caller; the caller's bytes are the same
-// as without the trace.
+// record but writes nothing to the caller, reads no directory and sends
+// nothing to the system log, however many files GFILES holds; the caller's
+// bytes are the same as without the trace.
 TEST_P(TracedSave, NothingIsWrittenToTheCallerUnderTheLock) {
   if (std::string why = StraceUnavailable(); !why.empty())
     GTEST_SKIP() << why;
@@ -273,9 +294,9 @@ TEST_P(TracedSave, NothingIsWrittenToTheCallerUnderTheLock) {
   MakeBoard(b, c.SecLevel);
   if (c.MessageFileMissing)
     std::remove((b.GFiles() + "/Message.QND").c_str());
+  Crowd(b, 10000);
   const std::string trace = b.File("trace.txt");
-  PipedProgram d(
-      Traced(trace, "flock,write,writev,close,fsync,fdatasync,rename,renameat,renameat2", b));
+  PipedProgram d(Traced(trace, kLockCalls, b));
   ASSERT_NO_FATAL_FAILURE(Answer(d, c.Keys));
   d.CloseInput();
   ASSERT_EQ(d.WaitExit(), 0) << Tail(d.Output());
@@ -286,7 +307,40 @@ TEST_P(TracedSave, NothingIsWrittenToTheCallerUnderTheLock) {
   EXPECT_EQ(r.RenamesUnderLock, c.Sections);
   for (const std::string &line : r.WritesUnderLock)
     ADD_FAILURE() << "written to the caller under the lock: " << line;
+  for (const std::string &line : r.ReadsOfDirsUnderLock)
+    ADD_FAILURE() << "a directory read under the lock: " << line;
+  for (const std::string &line : r.LogCallsUnderLock)
+    ADD_FAILURE() << "the system log under the lock: " << line;
   EXPECT_GT(r.WritesToCaller, 0);
+}
+
+// A save that fails under the lock (the record found cut short) has its
+// failure logged, but only once the lock is gone: a system log that does
+// not drain holds up no other node.
+TEST(TracedSaveFailure, TheFailureIsLoggedAfterTheLockIsGone) {
+  if (std::string why = StraceUnavailable(); !why.empty())
+    GTEST_SKIP() << why;
+  TempBoard b;
+  MakeBoard(b, 10);
+  Crowd(b, 10000);
+  const std::string trace = b.File("trace.txt");
+  PipedProgram d(Traced(trace, kLockCalls, b));
+  ASSERT_NO_FATAL_FAILURE(Answer(d, {{"Write Message For Next Users? ", ""},
+                                     {"[Y/N]: ", "Y"},
+                                     {"Enter Message [71 chars]: \r\n", "cut short\r"},
+                                     {"Is this what you want? [Y/N]: ", ""}}));
+  b.Write(b.GFiles() + "/Message.QND", MessageRecord(kOld).substr(0, 1281));
+  ASSERT_TRUE(d.Send("Y"));
+  d.CloseInput();
+  ASSERT_EQ(d.WaitExit(), 100) << Tail(d.Output());
+
+  LockReport r = ReadLocks(TraceLines(trace));
+  EXPECT_EQ(r.Sections, 1);
+  EXPECT_GT(r.LogCalls, 0) << "the failure was not logged";
+  for (const std::string &line : r.LogCallsUnderLock)
+    ADD_FAILURE() << "the system log under the lock: " << line;
+  for (const std::string &line : r.ReadsOfDirsUnderLock)
+    ADD_FAILURE() << "a directory read under the lock: " << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, TracedSave, ::testing::ValuesIn(kSaveCalls),

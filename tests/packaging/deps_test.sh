@@ -59,7 +59,7 @@ EOF
 
 all=$("$deps" --list test)
 [[ -n $all ]] || fail "--list test names no packages"
-for pkg in libgtest-dev libvterm-dev pkg-config cmake lintian faketime tmux luit; do
+for pkg in libgtest-dev libvterm-dev pkg-config cmake lintian faketime tmux; do
   grep -qx "$pkg" <<<"$all" || fail "the test packages lack $pkg"
 done
 build=$("$deps" --list build)
@@ -101,11 +101,11 @@ $log"
 run "$tmp/user" 1000 "build-essential" demo
 want_log='sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 apt-get uid=0 frontend=noninteractive update -qq
-sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends cmake luit
-apt-get uid=0 frontend=noninteractive install -y -qq --no-install-recommends cmake luit'
+sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends cmake pkg-config libedit-dev
+apt-get uid=0 frontend=noninteractive install -y -qq --no-install-recommends cmake pkg-config libedit-dev'
 [[ $rc -eq 0 && $log == "$want_log" ]] || fail "sudo install: rc $rc, ran:
 $log"
-grep -q "cmake luit" <<<"$out" || fail "sudo install did not say what: '$out'"
+grep -q "Installing cmake pkg-config libedit-dev " <<<"$out" || fail "sudo install did not say what: '$out'"
 
 # A user without sudo: nothing run, the command to give as root, failure.
 run "$tmp/nosudo" 1000 "" build
@@ -114,9 +114,9 @@ grep -q "apt-get update && apt-get install --no-install-recommends build-essenti
   || fail "no sudo: the message does not give the command: '$out'"
 
 # apt-get fails: its messages are shown and the script fails.
-apt_fails=luit run "$tmp/root" 0 "" demo
+apt_fails=cmake run "$tmp/root" 0 "" demo
 [[ $rc -eq 1 ]] || fail "a failing apt-get: rc $rc"
-grep -q "E: Unable to locate package luit" <<<"$out" || fail "apt's error not shown: '$out'"
+grep -q "E: Unable to locate package cmake" <<<"$out" || fail "apt's error not shown: '$out'"
 
 # --dry-run prints the commands and runs nothing.
 run "$tmp/root" 0 "" --dry-run screens

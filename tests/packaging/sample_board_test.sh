@@ -161,24 +161,21 @@ for off in 2 258 514 770; do
 done
 [[ $(qnd_text "$msg" 1026) == 'Hello from the demo' ]] || fail "Message.QND newest line: '$(qnd_text "$msg" 1026)'"
 gfiles=$(cd "$board/gfiles" && ls -A | LC_ALL=C sort | tr '\n' ' ')
-[[ $gfiles == 'Message.QND TODAY.LOG ' ]] || fail "GFILES holds '$gfiles' after the call"
+[[ $gfiles == '.MESSAGE.QND.lock Message.QND TODAY.LOG ' ]] || fail "GFILES holds '$gfiles' after the call"
 
-# ---- what the demo shows: the door in a real terminal through luit -----------
-# As scripts/demo runs it: tmux stands for the user's UTF-8 terminal, luit
-# turns the door's code page 437 into UTF-8. Row 2 is the outer frame's top border
+# ---- what the demo shows: the door in a real UTF-8 terminal ----------------
+# As scripts/demo runs it: tmux stands for the user's UTF-8 terminal, and the
+# door speaks UTF-8 (--charset utf-8). Row 2 is the outer frame's top border
 # (columns 4 to 76) with the title bar written over it from column 6.
 tmux_sock=$tmp/tmux.sock
 tmux_stop() { tmux -S "$tmux_sock" kill-server 2>/dev/null; }
-converts=0
-command -v luit >/dev/null \
-  && [[ $(printf '\311' | luit -c -encoding CP437 2>/dev/null) == $'\xe2\x95\x94' ]] && converts=1
-if ! command -v tmux >/dev/null || [[ $converts -eq 0 ]]; then
-  fail "tmux and a luit that converts code page 437 are needed (apt-get install tmux luit)"
+if ! command -v tmux >/dev/null; then
+  fail "tmux is needed (apt-get install tmux)"
 else
   mkboard --bravinst "$bravinst" "$board" || fail "make-sample-board failed"
   trap 'tmux_stop; cleanup' EXIT
   LANG=C.UTF-8 tmux -S "$tmux_sock" -f /dev/null new-session -d -x 80 -y 25 \
-    "cd '$board' && exec env -u BBS LANG=C.UTF-8 luit -encoding CP437 -- '$bravik' board"
+    "cd '$board' && exec env -u BBS LANG=C.UTF-8 '$bravik' --charset utf-8 board"
   screen=
   for _ in $(seq 200); do # up to 20 seconds for the question under the frames
     screen=$(tmux -S "$tmux_sock" capture-pane -p 2>/dev/null)

@@ -4,7 +4,7 @@
 
 #include "support/records.h"
 
-std::vector<std::string> ChainFields(const Caller &c) {
+std::vector<std::string> CallerLines(const Caller &c) {
   return {
       std::to_string(c.UserNumber),
       c.Alias,
@@ -45,13 +45,13 @@ std::string ChainLines(const std::vector<std::string> &lines, std::string_view e
   return out;
 }
 
-std::string ChainText(const Caller &c) { return ChainLines(ChainFields(c), c.LineEnd); }
+std::string ChainText(const Caller &c) { return ChainLines(CallerLines(c), c.LineEnd); }
 
 std::vector<std::string> DefaultChain(const std::string &gfiles_line) {
   Caller c;
   c.GFilesLine = gfiles_line;
   c.DataLine = "/data/";
-  return ChainFields(c);
+  return CallerLines(c);
 }
 
 std::vector<std::string> DoorSysLines() {

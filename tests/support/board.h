@@ -10,8 +10,8 @@
 #include "support/program.h"
 #include "support/temp_dir.h"
 
-// The caller as the board describes it in CHAIN.TXT, one field per line: the
-// default caller of every test.
+/// The caller as the board describes it in CHAIN.TXT, one field per line: the
+/// default caller of every test.
 struct Caller {
   int UserNumber = 12;                              // line 1
   std::string Alias = "Jo Smith";                   // line 2
@@ -38,14 +38,14 @@ struct Caller {
   std::string LineEnd = "\r\n";                                // written after every line
 };
 
-// The 29 lines of the drop file, fields exactly as given (an empty GFilesLine
-// or DataLine gives an empty line here).
-std::vector<std::string> ChainFields(const Caller &c);
-// The lines, each followed by eol.
+/// The 29 lines of the drop file, fields exactly as given (an empty GFilesLine
+/// or DataLine gives an empty line here).
+std::vector<std::string> CallerLines(const Caller &c);
+/// The lines, each followed by eol.
 std::string ChainLines(const std::vector<std::string> &lines, std::string_view eol = "\r\n");
-// ChainLines of the caller's fields with the caller's LineEnd.
+/// ChainLines of the caller's fields with the caller's LineEnd.
 std::string ChainText(const Caller &c);
-// The default caller's lines with GFILES at gfiles_line and DATA at "/data/".
+/// The default caller's lines with GFILES at gfiles_line and DATA at "/data/".
 std::vector<std::string> DefaultChain(const std::string &gfiles_line);
 
 // The drop files of the other boards, for one caller: alias "Night Owl"
@@ -64,22 +64,22 @@ public:
   TempBoard();                // makes GFiles() and Data()
   std::string GFiles() const; // Path() + "/gfiles"
   std::string Data() const;   // Path() + "/data"
-  // Path()/BRAVIK.QNC naming GFiles(), Data() and Path().
+  /// Path()/BRAVIK.QNC naming GFiles(), Data() and Path().
   void WriteConfig(int sysop = 255, int cosysop = 254) const;
-  // Path()/CHAIN.TXT, with the board's GFILES and DATA directories filled in
-  // where the caller leaves lines 17 and 18 empty.
+  /// Path()/CHAIN.TXT, with the board's GFILES and DATA directories filled in
+  /// where the caller leaves lines 17 and 18 empty.
   void WriteChain(const Caller &c) const;
-  // An empty GFiles()/TODAY.LOG: the door appends to the log but never makes it.
+  /// An empty GFiles()/TODAY.LOG: the door appends to the log but never makes it.
   void CreateLog() const;
-  // Ready for a call: WriteConfig, WriteChain and CreateLog.
+  /// Ready for a call: WriteConfig, WriteChain and CreateLog.
   void SetUp(const Caller &c, int sysop = 255, int cosysop = 254) const;
-  // Opens the board to user 65534 (directories 0755, BRAVIK.QNC 0666, as a
-  // board that runs its doors under another user sets them up).
+  /// Opens the board to user 65534 (directories 0755, BRAVIK.QNC 0666, as a
+  /// board that runs its doors under another user sets them up).
   void OpenToNobody() const;
 };
 
-// Runs bin on the board as the board would: {bin, b.Path()}, with only
-// TERM=ansi, PATH=/usr/bin:/bin and extra_env (such as "BBS=WWIV 4.24") in
-// the environment, on an 80x25 terminal, in the test's working directory.
+/// Runs bin on the board as the board would: {bin, b.Path()}, with only
+/// TERM=ansi, PATH=/usr/bin:/bin and extra_env (such as "BBS=WWIV 4.24") in
+/// the environment, on an 80x25 terminal, in the test's working directory.
 ProgramOptions DoorOptions(const std::string &bin, const TempBoard &b,
                            std::vector<std::string> extra_env = {});

@@ -11,7 +11,7 @@
 class DoorFixture : public ::testing::Test {
 protected:
   void SetUp() override { StartUp(); }
-  // Starts the door for a caller whose drop-file lines are changed as given.
+  /// Starts the door for a caller whose drop-file lines are changed as given.
   void StartUp(std::vector<std::pair<int, std::string>> changes = {}) {
     FakeReset();
     gfiles_ = board_.GFiles();
@@ -28,19 +28,11 @@ protected:
     Fake.Output.clear();
     Fake.Writes = 0;
   }
-  // Runs a screen with the keys; returns the exit code of a run that ended
-  // the door, -1 when the screen returned.
-  template <typename F> int Run(F screen, std::string keys) {
+  /// Runs a screen with the keys: RunCode.
+  int Run(const std::function<void()> &screen, std::string keys) {
     Fake.Keys = std::move(keys);
     Fake.KeyPos = 0;
-    try {
-      screen();
-      return -1;
-    } catch (const FakeExit &e) {
-      return e.Code;
-    } catch (const FakeHangUp &) {
-      return -2;
-    }
+    return RunCode(screen);
   }
   std::string Log() { return board_.Read("gfiles/TODAY.LOG"); }
   std::string Gf(const std::string &name) { return "gfiles/" + name; }

@@ -12,17 +12,17 @@
 
 class RenamePause {
 public:
-  // The first rename whose new path ends in the file name name.
+  /// The first rename whose new path ends in the file name name.
   explicit RenamePause(std::string name);
   ~RenamePause();
   RenamePause(const RenamePause &) = delete;
   RenamePause &operator=(const RenamePause &) = delete;
 
-  // The program's options with the shim and its settings added.
+  /// The program's options with the shim and its settings added.
   ProgramOptions Add(ProgramOptions o) const;
-  // True once the program waits in that rename; false at the deadline.
+  /// True once the program waits in that rename; false at the deadline.
   bool Reached(std::chrono::milliseconds deadline = std::chrono::seconds(10));
-  // The program goes on with the rename.
+  /// The program goes on with the rename.
   void Release();
 
 private:

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +24,22 @@ PipedProgram::PipedProgram(const ProgramOptions &opts, OutputMode mode) {
   // A program that ends early leaves input unread: the test must not die of it.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2] = {-1, -1}, err[2] = {-1, -1};
-  if (pipe2(in, O_CLOEXEC) != 0 || (mode != OutputMode::Closed && pipe2(out, O_CLOEXEC) != 0) ||
-      (mode == OutputMode::SeparateErrors && pipe2(err, O_CLOEXEC) != 0)) {
+  socket_ = mode == OutputMode::Socket;
+  if (socket_) {
+    // The program's end serves as both its standard input and output, the
+    // test's end as both in_ and out_fd_.
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+      ADD_FAILURE() << "PipedProgram: socketpair: " << std::strerror(errno);
+      return;
+    }
+    in[0] = sv[1];
+    in[1] = sv[0];
+    out[0] = fcntl(sv[0], F_DUPFD_CLOEXEC, 0);
+    out[1] = fcntl(sv[1], F_DUPFD_CLOEXEC, 0);
+  } else if (pipe2(in, O_CLOEXEC) != 0 ||
+             (mode != OutputMode::Closed && pipe2(out, O_CLOEXEC) != 0) ||
+             (mode == OutputMode::SeparateErrors && pipe2(err, O_CLOEXEC) != 0)) {
     ADD_FAILURE() << "PipedProgram: pipe: " << std::strerror(errno);
     return;
   }
@@ -118,8 +133,9 @@ bool PipedProgram::Send(std::string_view bytes, std::chrono::milliseconds deadli
 bool PipedProgram::WaitInputRead(std::chrono::milliseconds deadline) {
   const auto end = Clock::now() + deadline;
   for (;;) {
+    // A socket tells what the program has not taken yet from the sending side.
     int unread = -1;
-    if (in_ < 0 || ioctl(in_, FIONREAD, &unread) != 0)
+    if (in_ < 0 || ioctl(in_, socket_ ? TIOCOUTQ : FIONREAD, &unread) != 0)
       return false;
     if (unread == 0)
       return true;
@@ -134,6 +150,8 @@ bool PipedProgram::WaitInputRead(std::chrono::milliseconds deadline) {
 }
 
 void PipedProgram::CloseInput() {
+  if (in_ >= 0 && socket_)
+    shutdown(in_, SHUT_WR); // out_fd_ keeps the socket open
   if (in_ >= 0)
     close(in_);
   in_ = -1;
@@ -223,6 +241,34 @@ bool PipedProgram::WaitFor(std::string_view needle, std::chrono::milliseconds de
       return out_.find(needle, from) != std::string::npos;
   }
   return true;
+}
+
+int PipedProgram::PumpUntilExit(std::chrono::milliseconds pause, std::size_t chunk,
+                                std::chrono::milliseconds deadline) {
+  if (pid_ <= 0)
+    return -1;
+  const auto end = Clock::now() + deadline;
+  std::string buf(chunk, '\0');
+  while (!reaped_) {
+    if (MsLeft(end) == 0)
+      return WaitExit(std::chrono::milliseconds(0));
+    poll(nullptr, 0, static_cast<int>(pause.count()));
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      reaped_ = true;
+      code_ = ExitCode(status);
+      break;
+    }
+    if (out_fd_ < 0)
+      continue;
+    ssize_t n = read(out_fd_, buf.data(), buf.size());
+    if (n > 0)
+      out_.append(buf.data(), static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+      CloseOutput();
+  }
+  ReadErrors();
+  return code_;
 }
 
 int PipedProgram::WaitExit(std::chrono::milliseconds deadline) {

@@ -15,10 +15,11 @@
 extern char **environ;
 
 namespace {
-bool BecomeNobody() {
-  const auto id = static_cast<uid_t>(kNobodyId);
-  return setgroups(0, nullptr) == 0 && setgid(id) == 0 && setuid(id) == 0;
+bool Become(int uid, int gid) {
+  return setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(gid)) == 0 &&
+         setuid(static_cast<uid_t>(uid)) == 0;
 }
+bool BecomeNobody() { return Become(kNobodyId, kNobodyId); }
 } // namespace
 
 int MsLeft(std::chrono::steady_clock::time_point end) {
@@ -82,7 +83,8 @@ std::string NobodyUnavailable(const std::string &dir) {
 
 ChildExec::ChildExec(const ProgramOptions &opts)
     : args_(opts.Argv), env_(opts.Env), cwd_(opts.Cwd), as_nobody_(opts.AsNobody && geteuid() == 0),
-      no_file_space_(opts.NoFileSpace), umask_(opts.Umask), fd3_(opts.Fd3) {
+      no_file_space_(opts.NoFileSpace), as_uid_(geteuid() == 0 ? opts.AsUid : -1),
+      as_gid_(opts.AsGid), umask_(opts.Umask), fd3_(opts.Fd3) {
   for (std::string &a : args_)
     argv_.push_back(a.data());
   argv_.push_back(nullptr);
@@ -125,7 +127,7 @@ void ChildExec::Run() const {
     (void)w;
     _exit(127);
   }
-  if (as_nobody_ && !BecomeNobody())
+  if (as_uid_ >= 0 ? !Become(as_uid_, as_gid_) : as_nobody_ && !BecomeNobody())
     _exit(126);
   if (argv_[0] != nullptr)
     execve(argv_[0], argv_.data(), envp_.data());

@@ -19,41 +19,41 @@
 
 class PtySession {
 public:
-  // Starts the program on a new terminal in cooked mode (echo, line editing,
-  // CR to LF on input, LF to CR LF on output), as a login would leave it.
+  /// Starts the program on a new terminal in cooked mode (echo, line editing,
+  /// CR to LF on input, LF to CR LF on output), as a login would leave it.
   explicit PtySession(const ProgramOptions &opts);
-  // Kills whatever of the run is still alive and reaps the child.
+  /// Kills whatever of the run is still alive and reaps the child.
   ~PtySession();
   PtySession(const PtySession &) = delete;
   PtySession &operator=(const PtySession &) = delete;
 
-  // Writes the bytes to the program's terminal; false when they could not all
-  // be written within ten seconds or the terminal is gone. Output that arrives
-  // meanwhile is collected, so a program that does not read cannot block it.
+  /// Writes the bytes to the program's terminal; false when they could not all
+  /// be written within ten seconds or the terminal is gone. Output that arrives
+  /// meanwhile is collected, so a program that does not read cannot block it.
   bool Send(std::string_view bytes);
-  // Reads until Output() holds needle at or after offset from; false when the
-  // deadline passes or the program's terminal is closed without it.
+  /// Reads until Output() holds needle at or after offset from; false when the
+  /// deadline passes or the program's terminal is closed without it.
   bool WaitFor(std::string_view needle,
                std::chrono::milliseconds deadline = std::chrono::seconds(10), std::size_t from = 0);
-  // The offset just after the first needle at or after from, or npos.
+  /// The offset just after the first needle at or after from, or npos.
   std::size_t Find(std::string_view needle, std::size_t from = 0) const;
-  // Every byte the program wrote so far, as it came out of the terminal.
+  /// Every byte the program wrote so far, as it came out of the terminal.
   const std::string &Output() const;
-  // Waits for the child to end, collecting its output meanwhile; its exit code,
-  // 128 + the signal's number when a signal ended it, -1 when the deadline
-  // passes first. Once the child has ended, the same code is returned again.
+  /// Waits for the child to end, collecting its output meanwhile; its exit code,
+  /// 128 + the signal's number when a signal ended it, -1 when the deadline
+  /// passes first. Once the child has ended, the same code is returned again.
   int WaitExit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
-  // Hangs up: the test's side of the terminal is closed.
+  /// Hangs up: the test's side of the terminal is closed.
   void CloseMaster();
-  // Sends sig to the child (nothing when it has already been reaped).
+  /// Sends sig to the child (nothing when it has already been reaped).
   void Signal(int sig);
-  // The terminal's current modes as the program left them (the test's side
-  // reads the program's side); false once the test's side is closed.
+  /// The terminal's current modes as the program left them (the test's side
+  /// reads the program's side); false once the test's side is closed.
   bool TerminalModes(termios &out) const;
   pid_t Pid() const;
-  // True once the child has ended (it is reaped by this call when it has).
+  /// True once the child has ended (it is reaped by this call when it has).
   bool Exited() const;
-  // Output() escaped for a failure message.
+  /// Output() escaped for a failure message.
   std::string Transcript() const;
 
 private:
@@ -71,8 +71,8 @@ private:
   std::string output_;          // every byte read from the terminal
 };
 
-// For EXPECT_TRUE/ASSERT_TRUE: waits like WaitFor and, on failure, names the
-// needle and shows the escaped transcript, one output line per message line.
+/// For EXPECT_TRUE/ASSERT_TRUE: waits like WaitFor and, on failure, names the
+/// needle and shows the escaped transcript, one output line per message line.
 ::testing::AssertionResult WaitedFor(PtySession &s, std::string_view needle,
                                      std::chrono::milliseconds deadline = std::chrono::seconds(10),
                                      std::size_t from = 0);

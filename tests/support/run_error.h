@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-// line, without its line end, is the report of code.
+/// line, without its line end, is the report of code.
 bool IsRunErrorLine(std::string_view line, int code);
-// The last line of out, CR LF included, is the report of code.
+/// The last line of out, CR LF included, is the report of code.
 ::testing::AssertionResult EndsWithRunError(std::string_view out, int code);

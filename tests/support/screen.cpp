@@ -4,27 +4,17 @@
 
 #include <cstdio>
 
+#include "base/cp437.h"
 #include "support/bytes.h"
 
 // libvterm in its 8-bit mode takes bytes 0x80..0x9F for C1 controls and folds
 // 0xA0..0xFF onto ASCII (0xC9 shows as 'I'), so the byte is lost. The terminal
 // therefore runs in UTF-8 mode and every byte above 127 goes in as the private
 // code point U+E000 + byte, one cell wide, which Cell() turns back into the byte.
+// A UTF-8 terminal takes the bytes as they come.
 namespace {
 
 constexpr std::uint32_t kByteBase = 0xE000;
-
-// Code page 437 bytes 0x80..0xFF as UTF-8, in byte order.
-const char *const kCp437High[128] = {
-    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
-    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
-    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
-    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
-    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\xC2\xA0",
-};
 
 void PutUtf8(std::string &out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -54,6 +44,7 @@ struct Screen::Impl {
   VTermScreen *screen = nullptr;
   VTermState *state = nullptr;
   int cols = 0, rows = 0;
+  bool utf8 = false;
 
   // The cell at a 1-based position, or false outside the screen.
   bool Get(int col, int row, VTermScreenCell &cell) const {
@@ -76,7 +67,8 @@ struct Screen::Impl {
   }
 };
 
-Screen::Screen(int cols, int rows) : impl_(std::make_unique<Impl>()) {
+Screen::Screen(int cols, int rows, Charset charset) : impl_(std::make_unique<Impl>()) {
+  impl_->utf8 = charset == Charset::Utf8;
   impl_->cols = cols;
   impl_->rows = rows;
   impl_->vt = vterm_new(rows, cols);
@@ -94,7 +86,7 @@ void Screen::Feed(std::string_view bytes) {
   in.reserve(bytes.size() * 2);
   for (char ch : bytes) {
     auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80)
+    if (b < 0x80 || impl_->utf8)
       in += ch;
     else
       PutUtf8(in, kByteBase + b);
@@ -113,6 +105,11 @@ std::uint32_t Screen::Cell(int col, int row) const {
   if (cp >= kByteBase + 0x80 && cp <= kByteBase + 0xFF)
     return cp - kByteBase;
   return cp;
+}
+
+std::uint32_t Screen::Char(int col, int row) const {
+  std::uint32_t c = Cell(col, row);
+  return impl_->utf8 || c > 0xFF ? c : kCp437Unicode[c];
 }
 
 std::string Screen::Row(int row) const {
@@ -178,12 +175,20 @@ int Screen::Rows() const { return impl_->rows; }
 std::string Screen::Dump() const {
   std::string out;
   for (int row = 1; row <= impl_->rows; ++row) {
-    std::string text = Row(row);
-    while (!text.empty() && text.back() == ' ')
-      text.pop_back();
+    std::string text;
+    int end = impl_->cols;
+    while (end > 0 && Char(end, row) == 0x20)
+      --end;
+    for (int col = 1; col <= end; ++col) {
+      std::uint32_t cp = Char(col, row);
+      if (cp < 0x20 || cp == 0x7F)
+        text += HexByte(static_cast<unsigned char>(cp));
+      else
+        PutUtf8(text, cp);
+    }
     char num[16];
     std::snprintf(num, sizeof num, "%2d|", row);
-    out += num + Cp437ToUtf8(text) + "\n";
+    out += num + text + "\n";
   }
   out += "cursor at column " + std::to_string(CursorCol()) + ", row " +
          std::to_string(CursorRow()) + "\n";
@@ -204,7 +209,7 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   for (char ch : bytes) {
     auto b = static_cast<unsigned char>(ch);
     if (b >= 0x80) {
-      out += kCp437High[b - 0x80];
+      AppendCp437AsUtf8(out, std::string_view(&ch, 1));
     } else if (b < 0x20 || b == 0x7F) {
       out += HexByte(b);
     } else {

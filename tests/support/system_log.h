@@ -23,7 +23,7 @@
 #include "support/program.h"
 #include "support/temp_dir.h"
 
-// One line as syslog(3) sent it: "<PRI>Mmm dd hh:mm:ss IDENT[PID]: TEXT".
+/// One line as syslog(3) sent it: "<PRI>Mmm dd hh:mm:ss IDENT[PID]: TEXT".
 struct SystemLogLine {
   int Priority = -1; // facility * 8 + severity; -1 when the datagram had none
   std::string Ident; // the name the program logs under ("bravik")
@@ -32,11 +32,11 @@ struct SystemLogLine {
   std::string Raw;   // the datagram as it came
 };
 
-// The datagram as a line; one not in syslog(3)'s form keeps it all as Text.
+/// The datagram as a line; one not in syslog(3)'s form keeps it all as Text.
 SystemLogLine ParseSystemLogLine(std::string_view datagram);
 
-// Why the system-log lines of a program cannot be caught here ("needs root",
-// "unshare: Operation not permitted"), or "" when they can.
+/// Why the system-log lines of a program cannot be caught here ("needs root",
+/// "unshare: Operation not permitted"), or "" when they can.
 std::string SystemLogCaptureUnavailable();
 
 // Skips the test (from its body or SetUp) where lines cannot be caught.
@@ -54,22 +54,22 @@ public:
     NoSystemLog // /dev/log is a plain file, as where no system log runs: the
                 // program's lines go nowhere (nor to the machine's log)
   };
-  // A socket (or the plain file) of its own in a new temporary directory.
-  // The socket is read from then on, so a program that logs more than the
-  // socket queues never waits for the test.
+  /// A socket (or the plain file) of its own in a new temporary directory.
+  /// The socket is read from then on, so a program that logs more than the
+  /// socket queues never waits for the test.
   explicit SystemLogCapture(Mode mode = Mode::Caught);
   ~SystemLogCapture();
   SystemLogCapture(const SystemLogCapture &) = delete;
   SystemLogCapture &operator=(const SystemLogCapture &) = delete;
 
-  // The same program run with this capture's /dev/log in a mount namespace
-  // of its own; for PtySession or PipedProgram. AsNobody holds as it did: the
-  // user changes once the namespace is made. The program keeps the pid the
-  // runner sees, its descriptors and the rest of its options.
+  /// The same program run with this capture's /dev/log in a mount namespace
+  /// of its own; for PtySession or PipedProgram. AsNobody holds as it did: the
+  /// user changes once the namespace is made. The program keeps the pid the
+  /// runner sees, its descriptors and the rest of its options.
   ProgramOptions Wrap(ProgramOptions opts) const;
 
-  // Every line received so far, in the order they were sent. Once the
-  // program has ended, every line it sent is here.
+  /// Every line received so far, in the order they were sent. Once the
+  /// program has ended, every line it sent is here.
   std::vector<SystemLogLine> Lines() const;
 
 private:

@@ -121,6 +121,22 @@ std::vector<std::string> Entries(const std::string &dir) {
   return names;
 }
 
+bool IsLockFile(const std::string &name) {
+  return name.size() > 6 && name[0] == '.' && name.compare(name.size() - 5, 5, ".lock") == 0;
+}
+
+std::vector<std::string> EntriesBesideLocks(const std::string &dir) {
+  std::vector<std::string> names = Entries(dir);
+  std::erase_if(names, IsLockFile);
+  return names;
+}
+
+std::map<std::string, std::string> SnapshotBesideLocks(const std::string &dir) {
+  std::map<std::string, std::string> snap = Snapshot(dir);
+  std::erase_if(snap, [](const auto &entry) { return IsLockFile(entry.first); });
+  return snap;
+}
+
 std::vector<std::string> Tree(const std::string &dir) {
   std::vector<std::string> out;
   std::error_code ec;

@@ -1,18 +1,23 @@
 #include "tests/support/unit.h"
 
+#include <gtest/gtest.h>
+
 #include "door/sequence.h"
 #include "door/startup.h"
-#include "kit/session.h"
+#include "kit/init.h"
+
+int RunCode(const std::function<void()> &screen) {
+  const ScreenEnd end = RunScreen(screen);
+  if (end.Threw())
+    ADD_FAILURE() << end.Describe();
+  return end.Exited() ? end.Code : end.HungUp() ? -2 : -1;
+}
 
 int RunDoor() {
-  try {
+  const int code = RunCode([] {
     DoorInit();
     DoorStartup();
     DoorMainSequence();
-    return 0;
-  } catch (const FakeExit &e) {
-    return e.Code;
-  } catch (const FakeHangUp &) {
-    return 0;
-  }
+  });
+  return code < 0 ? 0 : code;
 }

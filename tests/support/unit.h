@@ -7,7 +7,12 @@
 #include "support/records.h"
 #include "support/temp_dir.h"
 #include "tests/fake_platform.h"
+#include "tests/run_screen.h"
 
-// Runs the door's start-up and main sequence with the fake platform; returns
-// the exit code (0 for a hang-up).
+/// Runs the screen (RunScreen): the exit code of a run that ended the door,
+/// -1 when it returned, -2 when the caller hung up. An exception fails the
+/// test.
+int RunCode(const std::function<void()> &screen);
+/// Runs the door's start-up and main sequence with the fake platform; returns
+/// the exit code (0 for a hang-up).
 int RunDoor();

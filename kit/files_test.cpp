@@ -10,28 +10,35 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/platform.h"
+#include "kit/files.h"
 #include "tests/support/unit.h"
 
 namespace {
 
 const std::uint8_t kNew[4] = {'n', 'e', 'w', '!'};
 
-TEST(RecFileTest, CreateReplacesWholeOnCloseAndKeepsPermissions) {
+// A save replaces the record whole when it commits, keeps its permission
+// bits, and leaves nothing beside it but the record's lock file.
+TEST(HeldRecordTest, ReplaceIsWholeAndKeepsPermissions) {
   FakeReset();
   TempDir t;
   t.Write("rec", "old!");
   chmod(t.File("rec").c_str(), 0640);
-  RecFile f;
-  ASSERT_TRUE(RecCreate(f, t.Path() + "\\REC", 4).Ok());
-  ASSERT_TRUE(RecWrite(f, kNew).Ok());
-  EXPECT_EQ(t.Read("rec"), "old!") << "replaced before close";
-  ASSERT_TRUE(RecClose(f).Ok());
-  EXPECT_EQ(t.Read("rec"), "new!");
+  {
+    HeldRecord held(t.Path() + "\\REC", "", true);
+    RecordSave &r = held.Record();
+    ASSERT_TRUE(r.Status().Ok());
+    ASSERT_TRUE(r.Exists());
+    std::uint8_t rec[4];
+    ASSERT_TRUE(r.Read(rec, 4).Ok());
+    EXPECT_EQ(std::string(rec, rec + 4), "old!");
+    ASSERT_TRUE(r.Replace(kNew, 4).Ok());
+    EXPECT_EQ(t.Read("rec"), "new!");
+  }
   struct stat st;
   ASSERT_EQ(stat(t.File("rec").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(Entries(t.Path()), (std::vector<std::string>{"rec"}));
+  EXPECT_EQ(Entries(t.Path()), (std::vector<std::string>{".REC.lock", "rec"}));
 }
 
 // The door maps a drive letter with the environment its platform gives.
@@ -64,40 +71,35 @@ TEST(RecFileTest, ReadStatusCodes) {
   EXPECT_EQ(RecOpen(f, "", 4), FileStatus::Os(ENOENT));
   t.Mkdir("dir");
   EXPECT_EQ(RecOpen(f, t.File("dir"), 4), FileStatus::Os(EISDIR));
-  EXPECT_EQ(RecCreate(f, t.File("dir"), 4), FileStatus::Os(EISDIR));
-  EXPECT_EQ(RecCreate(f, t.File("nodir/rec"), 4), FileStatus::Os(ENOENT));
-  EXPECT_EQ(RecWrite(f, kNew), FileStatus::Os(EBADF)) << "write after a failed create";
+  for (const char *name : {"dir", "nodir/rec"}) {
+    SCOPED_TRACE(name);
+    HeldRecord held(t.File(name), "", true);
+    EXPECT_EQ(held.Record().Status(), FileStatus::Os(std::string(name) == "dir" ? EISDIR : ENOENT));
+    EXPECT_EQ(held.Record().Replace(kNew, 4), held.Record().Status()) << "written all the same";
+  }
+  EXPECT_EQ(Entries(t.File("dir")), std::vector<std::string>{});
 }
 
-// A record file created anew and dropped before it is closed, or whose write
-// fails, leaves the old record and no temporary file.
-TEST(RecFileTest, DroppedOrFailedCreateLeavesTheOldRecord) {
+// A save whose write fails (the disk full) leaves the old record and no new
+// file beside it.
+TEST(HeldRecordTest, FailedReplaceLeavesTheOldRecord) {
   FakeReset();
   TempDir t;
   t.Write("rec", "old!");
-  {
-    RecFile f;
-    ASSERT_TRUE(RecCreate(f, t.File("rec"), 4).Ok());
-    ASSERT_TRUE(RecWrite(f, kNew).Ok());
-  }
-  EXPECT_EQ(t.Read("rec"), "old!");
-  EXPECT_EQ(Entries(t.Path()), (std::vector<std::string>{"rec"}));
-
-  RecFile f;
-  ASSERT_TRUE(RecCreate(f, t.File("rec"), 4).Ok());
+  HeldRecord held(t.File("rec"), "", false);
+  ASSERT_TRUE(held.Record().Status().Ok());
   struct rlimit saved;
   getrlimit(RLIMIT_FSIZE, &saved);
   struct rlimit tiny = saved;
   tiny.rlim_cur = 2; // the disk is full after two bytes
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &tiny);
-  FileStatus st = RecWrite(f, kNew);
+  FileStatus st = held.Record().Replace(kNew, 4);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(st, FileStatus::Os(EFBIG));
-  EXPECT_TRUE(RecClose(f).Ok()) << "nothing is left to close";
   EXPECT_EQ(t.Read("rec"), "old!");
-  EXPECT_EQ(Entries(t.Path()), (std::vector<std::string>{"rec"}));
+  EXPECT_EQ(Entries(t.Path()), (std::vector<std::string>{".REC.lock", "rec"}));
 }
 
 TEST(TextFileTest, ReadsToCtrlZAndClosesItself) {
@@ -127,81 +129,96 @@ TEST(TextFileTest, ReadsToCtrlZAndClosesItself) {
   EXPECT_FALSE(t.Exists("missing"));
 }
 
-// The save's frame: the directory is locked against other nodes and
-// hang-ups are held off for as long as the guard lives.
-TEST(SaveGuardTest, LocksTheDirectoryAndHoldsOffHangUpsWhileItLives) {
+// The save's frame: the record's lock is held against other nodes and
+// hang-ups are held off for as long as the record is held.
+TEST(HeldRecordTest, LocksTheRecordAndHoldsOffHangUpsWhileItLives) {
   FakeReset();
   TempDir t;
-  int other = open(t.Path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(other, 0);
   {
-    SaveGuard guard(t.Path() + "\\Message.QND");
-    EXPECT_TRUE(guard.Locked().Ok());
+    HeldRecord held(t.Path() + "\\Message.QND", "Message.qnd", false);
+    EXPECT_TRUE(held.Record().Status().Ok());
+    EXPECT_FALSE(held.Record().Exists());
     EXPECT_EQ(Fake.CriticalDepth, 1);
+    int other = open(t.File(".MESSAGE.QND.lock").c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "another node could take the lock";
+    close(other);
   }
   EXPECT_EQ(Fake.CriticalDepth, 0);
+  int other = open(t.File(".MESSAGE.QND.lock").c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
   EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "the lock stayed";
   close(other);
+  struct stat st;
+  ASSERT_EQ(stat(t.File(".MESSAGE.QND.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u) << "every user of the board's group may lock";
 
-  SaveGuard missing(t.Path() + "\\NODIR\\Message.QND");
-  EXPECT_EQ(missing.Locked(), FileStatus::Os(ENOENT));
+  HeldRecord missing(t.Path() + "\\NODIR\\Message.QND", "Message.qnd", false);
+  EXPECT_EQ(missing.Record().Status(), FileStatus::Os(ENOENT));
   EXPECT_EQ(Fake.CriticalDepth, 1) << "hang-ups are held off all the same";
 }
 
 // What was gathered goes out before the lock is taken; what the save prints
-// under the lock waits, whatever asks for a flush meanwhile (the sync and the
-// rename of the replace), until a flush after the lock is released.
-TEST(SaveGuardTest, OutputGoesBeforeTheLockAndIsHeldWhileItIsTaken) {
+// under the lock waits, whatever asks for a flush meanwhile, until a flush
+// after the lock is released.
+TEST(HeldRecordTest, OutputGoesBeforeTheLockAndIsHeldWhileItIsTaken) {
   FakeReset();
   TempDir t;
   WriteOut("Saving...\r\n");
   {
-    SaveGuard guard(t.Path() + "\\Message.QND");
-    ASSERT_TRUE(guard.Locked().Ok());
+    HeldRecord held(t.Path() + "\\Message.QND", "Message.qnd", false);
+    ASSERT_TRUE(held.Record().Status().Ok());
     EXPECT_EQ(Fake.Writes, 1u);
-    RecFile f;
-    ASSERT_TRUE(RecCreate(f, t.Path() + "\\Message.QND", 4).Ok());
-    ASSERT_TRUE(RecWrite(f, kNew).Ok());
+    ASSERT_TRUE(held.Record().Replace(kNew, 4).Ok());
     WriteOut("Saved...\r\n");
     FlushOut();
-    ASSERT_TRUE(RecClose(f).Ok());
     EXPECT_EQ(Fake.Writes, 1u) << "written to the caller under the lock";
   }
   EXPECT_EQ(Fake.Writes, 1u);
   FlushOut();
   EXPECT_EQ(Fake.Writes, 2u);
   EXPECT_EQ(Fake.Output, "Saving...\r\nSaved...\r\n");
-  EXPECT_EQ(t.Read("Message.QND"), "new!");
+  EXPECT_EQ(t.Read("Message.qnd"), "new!") << "a record made anew takes the save's spelling";
 }
 
-// The file's name is looked up once for the whole save, under the lock: a
-// file that another spelling names afterwards is not seen until the next use.
-TEST(SaveGuardTest, OneLookupServesEveryStepOfTheSave) {
-  FakeReset();
-  TempDir t;
-  t.Write("message.qnd", "low!");
-  const std::string dos = t.Path() + "\\MESSAGE.QND";
-  std::uint8_t rec[4];
-  {
-    SaveGuard guard(dos);
-    ASSERT_TRUE(guard.Locked().Ok());
-    t.Write("MESSAGE.QND", "cap!"); // the exact spelling, which a lookup prefers
+// The save replaces the very file that a load of the same DOS name opens,
+// whatever its spelling, and every spelling of one record takes one lock.
+TEST(HeldRecordTest, SavesTheFileTheLoadShows) {
+  struct Case {
+    std::vector<std::string> There; // files in GFILES before the save
+    std::string Saved;              // the one that gets the new record
+  } cases[] = {
+      {{"message.qnd"}, "message.qnd"},
+      {{"MESSAGE.QND"}, "MESSAGE.QND"},
+      {{"MESSAGE.QND", "Message.QND"}, "Message.QND"},
+      {{}, "Message.qnd"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Saved);
+    FakeReset();
+    TempDir t;
+    for (const std::string &n : c.There)
+      t.Write(n, "old!");
+    const std::string dos = t.Path() + "\\Message.QND";
+    std::uint8_t rec[4] = {};
+    {
+      RecFile f;
+      if (RecOpen(f, dos, 4, IfMissing::Quiet).Ok()) {
+        EXPECT_EQ(f.Path, t.File(c.Saved));
+      }
+    }
+    {
+      HeldRecord held(dos, "Message.qnd", true);
+      ASSERT_TRUE(held.Record().Status().Ok());
+      EXPECT_EQ(held.Record().Path(), t.File(c.Saved));
+      ASSERT_TRUE(held.Record().Replace(kNew, 4).Ok());
+    }
+    EXPECT_EQ(t.Read(c.Saved), "new!");
     RecFile f;
     ASSERT_TRUE(RecOpen(f, dos, 4).Ok());
     ASSERT_TRUE(RecRead(f, rec).Ok());
-    EXPECT_EQ(std::string(rec, rec + 4), "low!");
-    ASSERT_TRUE(RecClose(f).Ok());
-    ASSERT_TRUE(RecCreate(f, dos, 4).Ok());
-    ASSERT_TRUE(RecWrite(f, kNew).Ok());
-    ASSERT_TRUE(RecClose(f).Ok());
+    EXPECT_EQ(std::string(rec, rec + 4), "new!") << "the next load sees the save";
   }
-  EXPECT_EQ(t.Read("message.qnd"), "new!");
-  EXPECT_EQ(t.Read("MESSAGE.QND"), "cap!");
-  RecFile f;
-  ASSERT_TRUE(RecOpen(f, dos, 4).Ok());
-  ASSERT_TRUE(RecRead(f, rec).Ok());
-  EXPECT_EQ(std::string(rec, rec + 4), "cap!") << "the next use looks the name up again";
 }
 
 // What stands at a name as it is spelled is the file, whatever another

@@ -1,0 +1,347 @@
+// Opening a board file by its DOS name tries the path as spelled first (a
+// board's paths are mostly spelled as they exist on disk, and then nothing
+// is looked up), then maps it, searching each directory ignoring case. A
+// save finds its record before it takes the lock, so under the lock it only
+// opens, writes and renames by names already known.
+#include "base/board_files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "base/replace.h"
+#include "base/system_log.h"
+
+namespace {
+
+// A DOS path that holds a NUL, as the log can show it.
+std::string Shown(std::string_view dos_path) {
+  std::string s;
+  for (char c : dos_path)
+    s += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return s;
+}
+
+constexpr int kRecordOpen = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+void NoHandler(int) {}
+
+double Now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Waits for the lock on fd. A free lock is taken at once; a held one is
+// waited for in the kernel, the wait broken ten times a second by a timer so
+// that the caller's line and the clock are watched.
+FileStatus WaitForLock(int fd, const LockWait &wait) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+    return {};
+  if (errno != EWOULDBLOCK && errno != EINTR)
+    return FileStatus::Os(errno);
+  struct sigaction tick {
+  }, old_tick{};
+  tick.sa_handler = NoHandler; // no SA_RESTART: the tick breaks the wait
+  sigemptyset(&tick.sa_mask);
+  sigaction(SIGALRM, &tick, &old_tick);
+  const struct itimerval every {
+    {0, 100000}, { 0, 100000 }
+  };
+  struct itimerval old_timer {};
+  setitimer(ITIMER_REAL, &every, &old_timer);
+  const double deadline = Now() + wait.Seconds;
+  FileStatus st;
+  for (;;) {
+    if (flock(fd, LOCK_EX) == 0)
+      break;
+    if (errno != EINTR) {
+      st = FileStatus::Os(errno);
+      break;
+    }
+    if (wait.Watch != nullptr)
+      wait.Watch();
+    if (Now() >= deadline) {
+      st = FileStatus::Os(kLockTimeoutErrno);
+      break;
+    }
+  }
+  setitimer(ITIMER_REAL, &old_timer, nullptr);
+  sigaction(SIGALRM, &old_tick, nullptr);
+  return st;
+}
+
+} // namespace
+
+std::string LockFileName(std::string_view name) {
+  std::string s = ".";
+  for (char c : name)
+    s += AsciiUpper(c);
+  return s + ".lock";
+}
+
+std::string SaveFileName(std::string_view name) { return "." + std::string(name) + ".new"; }
+
+NamedFile BoardFiles::Open(std::string_view dos_path, OpenFor how, IfMissing missing) {
+  if (HoldsNul(dos_path)) {
+    NamedFile f;
+    f.Status = FileStatus::Os(ENOENT);
+    f.Path = Shown(dos_path);
+    if (missing == IfMissing::Report)
+      LogFileFailure("cannot open", f.Path, f.Status);
+    return f;
+  }
+  std::string spelled = SpelledPath(dos_path, env_, dirs_);
+  NamedFile f = OpenIfRegular(spelled, how);
+  if (f.Ok()) {
+    KeepSpelledDirs(dos_path, env_, spelled, dirs_);
+    return f;
+  }
+  // Something other than a missing name stands at the spelling (a link, a
+  // FIFO, a file this user may not open): every component is there as
+  // spelled, so the mapping is this path, and it is judged the long way
+  // without being opened again.
+  if (f.Status.Errno() != ENOENT)
+    return OpenLookedUp(spelled, how, missing);
+  std::string path = MapPathNotAt(dos_path, env_, dirs_, spelled);
+  if (path == spelled) {
+    // No other spelling either: the file is missing, as the open just said.
+    if (missing == IfMissing::Report)
+      LogFileFailure("cannot open", f.Path, f.Status);
+    return f;
+  }
+  return OpenNamedFile(path, how, missing);
+}
+
+FileEntry BoardFiles::Entry(const std::string &path) {
+  if (path.empty() || HoldsNul(path))
+    return FindEntry(path);
+  std::string dir = DirName(path);
+  if (!held_.Valid() || held_path_ != dir) {
+    UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.Valid())
+      return FindEntry(path); // which says why
+    if (fstat(fd.Get(), &held_st_) != 0)
+      return FindEntry(path);
+    held_ = std::move(fd);
+    held_path_ = std::move(dir);
+  }
+  return FindEntryAt(held_.Get(), held_path_, BaseName(path));
+}
+
+std::string BoardFiles::HostPath(std::string_view dos_path) {
+  if (HoldsNul(dos_path))
+    return Shown(dos_path);
+  return MapPath(dos_path, env_, dirs_);
+}
+
+RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view new_name, bool read,
+                                  const LockWait &wait) {
+  RecordSave s;
+  if (HoldsNul(dos_path)) {
+    s.status_ = FileStatus::Os(ENOENT);
+    LogFileFailure("cannot save", Shown(dos_path), s.status_);
+    return s;
+  }
+  // The spelling first, as Open does: where it names an entry (or at least
+  // its directory), nothing is searched.
+  std::string path = SpelledPath(dos_path, env_, dirs_);
+  FileEntry e = Entry(path);
+  if (e.Status().Ok() && e.Exists()) {
+    KeepSpelledDirs(dos_path, env_, path, dirs_);
+  } else if (e.Status().Ok() || e.Status().Errno() == ENOENT) {
+    std::string mapped = MapPathNotAt(dos_path, env_, dirs_, path);
+    if (mapped != path || e.Status().Failed()) {
+      path = std::move(mapped);
+      e = Entry(path);
+    }
+  }
+  if (e.Status().Failed()) {
+    s.status_ = e.Status();
+    LogFileFailure("cannot save", e.Name().empty() ? path : e.Path(), s.status_, e.Refusal());
+    return s;
+  }
+  const bool followed = e.DirPath() != DirName(path) || e.Name() != BaseName(path);
+  s.dir_path_ = e.DirPath();
+  s.name_ = !e.Exists() && !followed && !new_name.empty() ? std::string(new_name) : e.Name();
+  s.dir_ = e.Dir();
+  s.own_dir_ = FileEntry::TakeDir(std::move(e));
+
+  // The directory's owner, group and mode, for the files made in it.
+  if (!s.own_dir_.Valid()) {
+    s.dir_st_ = held_st_;
+  } else if (fstat(s.dir_, &s.dir_st_) != 0) {
+    s.status_ = FileStatus::Os(errno);
+    LogFileFailure("cannot save", s.Path(), s.status_);
+    return s;
+  }
+
+  // The lock file: of the directory's group and mode 0660, whoever makes it,
+  // so that every user of the board may take it and nobody else can open it.
+  // It is opened making it where it is missing; what it is, fstat says.
+  const std::string lock_name = LockFileName(s.name_);
+  const std::string lock_path = JoinPath(s.dir_path_, lock_name);
+  s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | O_CREAT | kRecordOpen, 0660));
+  if (s.lock_.Valid()) {
+    struct stat st;
+    if (fstat(s.lock_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      s.status_ = FileStatus::Os(kRefusedErrno);
+      LogFileFailure("cannot lock", lock_path, s.status_, "no regular file, not used");
+      s.lock_.Reset();
+      return s;
+    }
+    // One of this user's, perhaps made just now under its umask: given the
+    // directory's group (and, by root, its owner) and mode 0660.
+    if (st.st_uid == geteuid()) {
+      const bool root = geteuid() == 0;
+      if (st.st_gid != s.dir_st_.st_gid || (root && st.st_uid != s.dir_st_.st_uid))
+        (void)!fchown(s.lock_.Get(), root ? s.dir_st_.st_uid : static_cast<uid_t>(-1),
+                      s.dir_st_.st_gid);
+      if ((st.st_mode & 07777) != 0660)
+        (void)!fchmod(s.lock_.Get(), 0660);
+    }
+  }
+  if (!s.lock_.Valid()) {
+    s.status_ = FileStatus::Os(errno);
+    LogFileFailure("cannot make the lock file", lock_path, s.status_);
+    return s;
+  }
+  if (FileStatus locked = WaitForLock(s.lock_.Get(), wait); locked.Failed()) {
+    s.lock_.Reset();
+    s.status_ = locked;
+    LogFileFailure(locked.Errno() == kLockTimeoutErrno ? "gave up waiting for the lock"
+                                                       : "cannot lock",
+                   lock_path, locked);
+    return s;
+  }
+
+  // Under the lock: the record as it is now, by the name found before.
+  s.status_ = {};
+  s.file_.Reset(openat(s.dir_, s.name_.c_str(), (read ? O_RDWR : O_WRONLY) | kRecordOpen));
+  if (s.file_.Valid()) {
+    if (fstat(s.file_.Get(), &s.st_) != 0) {
+      s.status_ = FileStatus::Os(errno);
+      s.NoteFailure("cannot open", s.status_);
+    } else if (!S_ISREG(s.st_.st_mode)) {
+      s.status_ = FileStatus::Os(kRefusedErrno);
+      s.NoteFailure("cannot open", s.status_, "no regular file, not used");
+    }
+  } else if (errno == ELOOP) {
+    s.status_ = FileStatus::Os(kRefusedErrno);
+    s.NoteFailure("cannot open", s.status_, "became a symbolic link, not followed");
+  } else if (errno != ENOENT) {
+    s.status_ = FileStatus::Os(errno);
+    s.NoteFailure("cannot open", s.status_);
+  }
+  if (s.status_.Failed())
+    s.file_.Reset();
+  return s;
+}
+
+RecordSave::~RecordSave() {
+  file_.Reset();
+  lock_.Reset(); // closing the lock file's only descriptor lets the lock go
+  for (const std::string &line : log_)
+    SystemLog(line);
+}
+
+void RecordSave::NoteFailure(const char *what, FileStatus st, const char *refusal) {
+  const std::string reason = refusal == nullptr ? FailureReason(st) : std::string(refusal);
+  Note(std::string(what) + " " + Path() + ": " + reason);
+}
+
+FileStatus RecordSave::Read(std::uint8_t *rec, std::size_t size) {
+  if (status_.Failed() || !file_.Valid())
+    return status_.Failed() ? status_ : FileStatus::Os(ENOENT);
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = pread(file_.Get(), rec + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      FileStatus failed = FileStatus::Os(errno);
+      NoteFailure("cannot read", failed);
+      return failed;
+    }
+    if (n == 0) {
+      Note("cannot read " + Path() + ": shorter than its " + std::to_string(size) +
+           " bytes, left as it is");
+      return FileStatus::PastEnd();
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+FileStatus RecordSave::Replace(const std::uint8_t *rec, std::size_t size) {
+  if (status_.Failed())
+    return status_;
+  SignalHold hold;
+  const std::string tmp = SaveFileName(name_);
+  const int dir = dir_;
+  constexpr int kNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  UniqueFd fd(openat(dir, tmp.c_str(), kNew, 0600));
+  if (!fd.Valid() && errno == EEXIST) { // what a killed save left
+    unlinkat(dir, tmp.c_str(), 0);
+    fd.Reset(openat(dir, tmp.c_str(), kNew, 0600));
+  }
+  if (!fd.Valid()) {
+    FileStatus failed = FileStatus::Os(errno);
+    NoteFailure("cannot create a new file for", failed);
+    return failed;
+  }
+  mode_t mode;
+  if (Exists()) {
+    // The owner first: a change of owner may clear the mode's set-id bits.
+    // Only root may give a file away, and only a member may give it the
+    // group; otherwise the new file is this user's own.
+    if (fchown(fd.Get(), st_.st_uid, st_.st_gid) != 0)
+      (void)!fchown(fd.Get(), static_cast<uid_t>(-1), st_.st_gid);
+    mode = KeptMode(st_.st_mode);
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+    // Root trying the door by hand must leave a record the board's users
+    // can replace on the next call.
+    if (geteuid() == 0) {
+      (void)!fchown(fd.Get(), dir_st_.st_uid, dir_st_.st_gid);
+      if ((dir_st_.st_mode & S_IWGRP) != 0)
+        mode |= S_IWGRP;
+    }
+  }
+  FileStatus st;
+  const char *what = "cannot write the new";
+  if (fchmod(fd.Get(), mode) != 0) {
+    st = FileStatus::Os(errno);
+    what = "cannot set the mode of the new file for";
+  }
+  if (st.Ok())
+    st = WriteAll(fd.Get(), rec, size);
+  if (st.Ok() && fsync(fd.Get()) != 0)
+    st = FileStatus::Os(errno);
+  if (FileStatus closed = fd.Close(); st.Ok())
+    st = closed;
+  if (st.Ok() && renameat(dir, tmp.c_str(), dir, name_.c_str()) != 0) {
+    st = FileStatus::Os(errno);
+    Note("cannot rename " + JoinPath(dir_path_, tmp) + " to " + Path() + ": " + FailureReason(st));
+    unlinkat(dir, tmp.c_str(), 0);
+    return st;
+  }
+  if (st.Failed()) {
+    NoteFailure(what, st);
+    unlinkat(dir, tmp.c_str(), 0);
+    return st;
+  }
+  // The rename made durable, as far as the file system lets: the new record
+  // is in place already, so a failure here changes nothing for the caller.
+  fsync(dir);
+  file_.Reset();
+  return {};
+}

@@ -1,0 +1,46 @@
+// The options of the caller's character set on the door's command line.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "door/options.h"
+
+namespace {
+
+TEST(CharsetOptionsTest, ValuesAndRefusals) {
+  using WC = WireCharset;
+  const struct {
+    std::vector<std::string> Args;
+    bool Ok;
+    WireCharset Charset;
+    std::optional<bool> Utf8Keys;
+  } cases[] = {
+      {{"/bbs"}, true, WC::Cp437, std::nullopt},
+      {{"--charset", "utf-8", "/bbs"}, true, WC::Utf8, std::nullopt},
+      {{"--charset=UTF8", "/bbs"}, true, WC::Utf8, std::nullopt},
+      {{"--charset=auto", "/bbs"}, true, WC::Auto, std::nullopt},
+      {{"--charset", "CP437", "/bbs"}, true, WC::Cp437, std::nullopt},
+      {{"--keys", "utf-8", "/bbs"}, true, WC::Cp437, true},
+      {{"--keys=cp437", "--charset=utf-8", "/bbs"}, true, WC::Utf8, false},
+      {{"--charset", "latin1", "/bbs"}, false, WC::Cp437, std::nullopt},
+      {{"--keys", "auto", "/bbs"}, false, WC::Cp437, std::nullopt},
+      {{"--charset"}, false, WC::Cp437, std::nullopt},
+  };
+  for (const auto &c : cases) {
+    std::string line;
+    for (const auto &a : c.Args)
+      line += a + " ";
+    SCOPED_TRACE(line);
+    DoorOptionsRec o;
+    ParseResult r = ParseDoorOptions(c.Args, o);
+    EXPECT_EQ(r.Ok(), c.Ok) << r.Why();
+    if (!r.Ok())
+      continue;
+    EXPECT_EQ(o.BoardDir, "/bbs");
+    EXPECT_EQ(o.Charset, c.Charset);
+    EXPECT_EQ(o.Utf8Keys, c.Utf8Keys);
+  }
+}
+
+} // namespace
