@@ -85,6 +85,105 @@ inline constexpr std::size_t kChainRealMaxChars = 64;
   return true;
 }
 
+/// The drop file read value by value, by the reading rules of CHAIN.TXT: each
+/// read takes one value and passes over the rest of its line. Source is as
+/// ReadChainFields below describes it.
+template <class Source> struct ChainReader {
+  Source &src;
+  int line = 1; // of the byte Peek gives
+  int next = 0;
+  bool have = false;
+  bool failed = false;
+
+  int Peek() {
+    if (!have) {
+      next = kChainEof;
+      if (!failed) {
+        if (FileStatus st = src.GetByte(next); st.Failed()) {
+          failed = true;
+          next = kChainEof;
+          src.ReadFailed(st);
+        }
+      }
+      have = true;
+    }
+    return next;
+  }
+  int Get() {
+    int b = Peek();
+    have = false;
+    if (b == '\n' || (b == '\r' && Peek() != '\n'))
+      ++line;
+    return b;
+  }
+  bool AtLineEnd() {
+    int b = Peek();
+    return b == kChainEof || b == '\r' || b == '\n';
+  }
+  // Passes over the rest of the line and its line end.
+  void SkipLine() {
+    while (!AtLineEnd())
+      Get();
+    if (Get() == '\r' && Peek() == '\n')
+      Get();
+  }
+  // The line's text up to its end, of which only the first cap bytes are kept.
+  std::string Text(std::size_t cap) {
+    std::string s;
+    while (!AtLineEnd()) {
+      int b = Get();
+      if (s.size() < cap)
+        s.push_back(static_cast<char>(b));
+    }
+    SkipLine();
+    return s;
+  }
+  // The next word after blanks, control characters and line ends; empty at
+  // the end of the file. Only its first max characters are kept.
+  std::string Word(std::size_t max) {
+    while (Peek() != kChainEof && Peek() <= ' ')
+      Get();
+    std::string w;
+    while (Peek() != kChainEof && Peek() > ' ' && w.size() < max)
+      w.push_back(static_cast<char>(Get()));
+    return w;
+  }
+  // A number is the first kIntegerMaxChars (or kChainRealMaxChars)
+  // characters of its word; the rest of a longer word goes with the rest
+  // of the line, as DOS's own number reading passes it over.
+  std::int32_t Integer() {
+    std::string w = Word(kIntegerMaxChars);
+    std::int32_t v = 0;
+    if (!w.empty() && !ParseInteger(w, v)) {
+      v = 0;
+      src.NotANumber(line, w);
+    }
+    SkipLine();
+    return v;
+  }
+  double Real() {
+    std::string w = Word(kChainRealMaxChars);
+    double v = 0;
+    if (!w.empty() && !ParseChainReal(w, v)) {
+      v = 0;
+      src.NotANumber(line, w);
+    }
+    SkipLine();
+    return v;
+  }
+  std::uint8_t Char() {
+    int b = Get();
+    if (b == kChainEof)
+      return 26;
+    // An empty line gives its own line end, and the passing over then runs
+    // on to the end of the next line.
+    if (b == '\r' && Peek() == '\n')
+      Get();
+    SkipLine();
+    return static_cast<std::uint8_t>(b);
+  }
+};
+
 /// Reads the drop file from src. Source gives
 ///   FileStatus GetByte(int &b)     the next byte, or kChainEof at the end;
 ///   void ReadFailed(FileStatus st) a read failed (GetByte gives the end after it);
@@ -96,103 +195,7 @@ inline constexpr std::size_t kChainRealMaxChars = 64;
 /// failures end the program finds in c everything read before; one that goes
 /// on gets zero for every number that follows a failed read.
 template <class Source> void ReadChainFields(Source &src, ChainFields &c) {
-  struct Reader {
-    Source &src;
-    int line = 1; // of the byte Peek gives
-    int next = 0;
-    bool have = false;
-    bool failed = false;
-
-    int Peek() {
-      if (!have) {
-        next = kChainEof;
-        if (!failed) {
-          if (FileStatus st = src.GetByte(next); st.Failed()) {
-            failed = true;
-            next = kChainEof;
-            src.ReadFailed(st);
-          }
-        }
-        have = true;
-      }
-      return next;
-    }
-    int Get() {
-      int b = Peek();
-      have = false;
-      if (b == '\n' || (b == '\r' && Peek() != '\n'))
-        ++line;
-      return b;
-    }
-    bool AtLineEnd() {
-      int b = Peek();
-      return b == kChainEof || b == '\r' || b == '\n';
-    }
-    // Passes over the rest of the line and its line end.
-    void SkipLine() {
-      while (!AtLineEnd())
-        Get();
-      if (Get() == '\r' && Peek() == '\n')
-        Get();
-    }
-    // The line's text up to its end, of which only the first cap bytes are kept.
-    std::string Text(std::size_t cap) {
-      std::string s;
-      while (!AtLineEnd()) {
-        int b = Get();
-        if (s.size() < cap)
-          s.push_back(static_cast<char>(b));
-      }
-      SkipLine();
-      return s;
-    }
-    // The next word after blanks, control characters and line ends; empty at
-    // the end of the file. Only its first max characters are kept.
-    std::string Word(std::size_t max) {
-      while (Peek() != kChainEof && Peek() <= ' ')
-        Get();
-      std::string w;
-      while (Peek() != kChainEof && Peek() > ' ' && w.size() < max)
-        w.push_back(static_cast<char>(Get()));
-      return w;
-    }
-    // A number is the first kIntegerMaxChars (or kChainRealMaxChars)
-    // characters of its word; the rest of a longer word goes with the rest
-    // of the line, as DOS's own number reading passes it over.
-    std::int32_t Integer() {
-      std::string w = Word(kIntegerMaxChars);
-      std::int32_t v = 0;
-      if (!w.empty() && !ParseInteger(w, v)) {
-        v = 0;
-        src.NotANumber(line, w);
-      }
-      SkipLine();
-      return v;
-    }
-    double Real() {
-      std::string w = Word(kChainRealMaxChars);
-      double v = 0;
-      if (!w.empty() && !ParseChainReal(w, v)) {
-        v = 0;
-        src.NotANumber(line, w);
-      }
-      SkipLine();
-      return v;
-    }
-    std::uint8_t Char() {
-      int b = Get();
-      if (b == kChainEof)
-        return 26;
-      // An empty line gives its own line end, and the passing over then runs
-      // on to the end of the next line.
-      if (b == '\r' && Peek() == '\n')
-        Get();
-      SkipLine();
-      return static_cast<std::uint8_t>(b);
-    }
-  };
-
-  Reader r{src};
+  ChainReader<Source> r{src};
   c = ChainFields{};
   c.UserNumber = r.Integer();
   c.UserAlias = r.Text(30);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "base/integer.h"
+
 namespace {
 
 // "cp437", "utf-8" (or "utf8"), "auto", in any letter case; false for others.
@@ -61,6 +63,12 @@ ParseResult ParseDoorOptions(const std::vector<std::string> &args, DoorOptionsRe
       field = value;
       return {};
     };
+    auto maybe = [&](std::optional<std::string> &field) -> ParseResult {
+      std::string v;
+      ParseResult r = text(v);
+      field = v;
+      return r;
+    };
     ParseResult r;
     std::string v;
     WireCharset cs = WireCharset::Cp437;
@@ -77,6 +85,24 @@ ParseResult ParseDoorOptions(const std::vector<std::string> &args, DoorOptionsRe
       if (!r.Failed() && !CharsetNamed(v, cs, false))
         r = ParseResult::Fail("option --keys takes cp437 or utf-8, not '" + v + "'");
       out.Utf8Keys = cs == WireCharset::Utf8;
+    } else if (name == "--dropfile") {
+      r = text(out.DropFile);
+      if (r.Ok() && out.DropFile.empty())
+        r = ParseResult::Fail("option --dropfile needs a file");
+    } else if (name == "--board") {
+      r = maybe(out.BoardName);
+    } else if (name == "--sysop") {
+      r = maybe(out.SysopName);
+    } else if (name == "--log") {
+      r = maybe(out.LogPath);
+      // The log's path is kept in the call record's 80 bytes; a longer one
+      // would name another file.
+      if (r.Ok() && out.LogPath->size() > 80)
+        r = ParseResult::Fail("option --log: the path is longer than 80 bytes");
+    } else if (name == "--sysop-mode-level") {
+      r = text(v);
+      if (r.Ok() && !ParseInteger(v, out.SysopModeLevel))
+        r = ParseResult::Fail("option --sysop-mode-level: '" + v + "' is not a whole number");
     } else {
       r = ParseResult::Fail("unknown option " + name);
     }
@@ -95,6 +121,12 @@ std::string DoorUsageText() {
          "The logon door: the board runs it for every caller, with the directory\r\n"
          "that holds its BRAVIK.QNC.\r\n"
          "\r\n"
+         "  --dropfile PATH       read the board's drop file PATH (CHAIN.TXT, DOOR.SYS,\r\n"
+         "                        DOOR32.SYS, DORINFO*.DEF) in place of CHAIN.TXT\r\n"
+         "  --board NAME          the board's name on the screens\r\n"
+         "  --sysop NAME          the sysop's name\r\n"
+         "  --log FILE            the sysop log to append to (at most 80 characters)\r\n"
+         "  --sysop-mode-level N  open sysop mode from security level N (default 254)\r\n"
          "  --help                show this help and exit\r\n"
          "  --version             show the version and exit\r\n"
          "  --charset SET         what the caller's line speaks: cp437 (the default),\r\n"
@@ -104,7 +136,7 @@ std::string DoorUsageText() {
          "  --                    ends the options: the next word is the directory\r\n"
          "\r\n"
          "Exit status: 0, also when the door tells the caller why it cannot run; a\r\n"
-         "run-time error's code; 2 for an option it does not know.\r\n"
+         "run-time error's code; 2 for an option it does not know or a bad value.\r\n"
          "\r\n"
          "Full documentation: man bravik\r\n";
 }

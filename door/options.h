@@ -22,6 +22,11 @@ struct DoorOptionsRec {
   bool Version = false;                     // --version: the version, exit 0
   WireCharset Charset = WireCharset::Cp437; // --charset: what goes out, and the keys
   std::optional<bool> Utf8Keys;             // --keys: the keys alone; unset: as Charset
+  std::string DropFile; // --dropfile PATH: the board's drop file, read in place of CHAIN.TXT
+  std::optional<std::string> BoardName; // --board NAME: the board's name on the screens
+  std::optional<std::string> SysopName; // --sysop NAME: the sysop's name
+  std::optional<std::string> LogPath;   // --log FILE: the sysop log, at most 80 bytes
+  std::int32_t SysopModeLevel = 254;    // --sysop-mode-level N: sysop mode from this level on
 };
 
 extern DoorOptionsRec DoorOptions;

@@ -2,6 +2,7 @@
 
 #include "door/messages.h"
 #include "door/news.h"
+#include "door/options.h"
 #include "door/sysop.h"
 #include "door/welcome.h"
 #include "kit/session.h"
@@ -9,7 +10,7 @@
 void DoorMainSequence() {
   WelcomeScreen();
   MessagesForNextUsers();
-  if (DoorSession.SecLevel >= 254)
+  if (DoorSession.SecLevel >= DoorOptions.SysopModeLevel)
     SysopMode();
   ShowNews();
 }

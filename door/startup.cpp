@@ -8,10 +8,12 @@
 #include "door/state.h"
 #include "kit/chainfile.h"
 #include "kit/console.h"
+#include "kit/dropfile.h"
 #include "kit/files.h"
 #include "kit/format.h"
 #include "kit/platform.h"
 #include "kit/session.h"
+#include "kit/sysoplog.h"
 
 namespace {
 
@@ -84,7 +86,17 @@ void DoorStartup() {
     RunError(st);
   Config = DecodeConfig(bytes.data());
   TodayStr = DateString();
-  ReadChainFile(Config.BbsPath.Str() + "\\CHAIN.TXT");
+  if (DoorOptions.DropFile.empty())
+    ReadChainFile(Config.BbsPath.Str() + "\\CHAIN.TXT");
+  else
+    ReadDropFile(DoorOptions.DropFile);
+  // What the sysop names on the command line stands over the drop file's.
+  if (DoorOptions.BoardName)
+    DoorSession.SystemName = *DoorOptions.BoardName;
+  if (DoorOptions.SysopName)
+    DoorSession.SysopName = *DoorOptions.SysopName;
+  if (DoorOptions.LogPath)
+    SysopLogBindPath(*DoorOptions.LogPath);
   DoorSession.PauseText = "[Press Any Key]";
   WriteOut("\r\n");
   ChooseCharset();

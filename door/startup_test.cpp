@@ -75,6 +75,13 @@ TEST_F(StartupTest, CommandLineOptions) {
       {{"--version"}, 0, "bravik "},
       {{"--bogus", "DIR"}, 2, "bravik: unknown option --bogus\r\n" + usage},
       {{"--help=yes"}, 2, "bravik: option --help takes no value\r\n" + usage},
+      {{"--sysop-mode-level", "high", "DIR"},
+       2,
+       "bravik: option --sysop-mode-level: 'high' is not a whole number\r\n" + usage},
+      {{"--log", std::string(81, 'x'), "DIR"},
+       2,
+       "bravik: option --log: the path is longer than 80 bytes\r\n" + usage},
+      {{"--dropfile="}, 2, "bravik: option --dropfile needs a file\r\n" + usage},
       {{"--", "--help"}, 0, "Error: Cannot Find BRAVIK.QNC\r\n"},
       {{"DIR", "--help"}, 0, "Parameter file not found.\r\n"},
   };

@@ -13,6 +13,16 @@ CHAIN = ["12", "Jo Smith", "Joanne Smith", "KA1ABC", "30", "F", "0.00", "12/20/2
          "38400", "0", "Test Board", "The Sysop", "0.00", "0.00", "5", "1", "10", "2"]
 
 
+DOORSYS = ["COM1:", "38400", "8", "2", "38400", "Y", "Y", "Y", "Y", "Jo Smith", "Springfield",
+           "555-1234", "555-5678", "SECRET", "100", "42", "12/20/26", "5400", "90", "GR", "24",
+           "N", "1,2", "1", "01/01/99", "77", "Z", "3", "4", "0", "999999", "01/01/80",
+           "C:\\MAIN\\", "C:\\GEN\\", "Sam Sysop", "Night Owl", "00:05", "Y", "Y", "Y", "7",
+           "0", "12/01/26", "10:00", "09:00", "9999", "0", "512", "1024", "None", "0", "0"]
+DOOR32 = ["2", "-1", "38400", "Test BBS", "77", "Jo Smith", "Night Owl", "100", "90", "1", "2"]
+DORINFO = ["Test BBS", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "NIGHT", "OWL",
+           "Springfield", "1", "100", "90", "-1"]
+
+
 def chain(lines=CHAIN, eol="\r\n", tail=""):
     return ("".join(l + eol for l in lines) + tail).encode("latin-1")
 
@@ -98,6 +108,19 @@ SEEDS = {
         "ctrl_z_far": b"\x1a" + b"q" * 300,
         "empty": b"",
         "exactly_128": b"\x1a" + b"w" * 127,
+    },
+    # The first byte picks DOOR.SYS, DOOR32.SYS or DORINFO1.DEF.
+    "fuzz_dropfile": {
+        "doorsys_52": bytes([0]) + chain(DOORSYS),
+        "doorsys_31_lf": bytes([0]) + chain(DOORSYS[:31], "\n"),
+        "door32_enigma": bytes([1]) + chain(DOOR32),
+        "door32_socket": bytes([1]) + chain(["2", "5"] + DOOR32[2:], "\n"),
+        "dorinfo": bytes([2]) + chain(DORINFO),
+    },
+    # The first byte cuts the rest into reads.
+    "fuzz_telnet": {
+        "negotiation": b"\x03\xff\xfb\x01a\xff\xfd\x03b\xff\xffc\r\n",
+        "subneg": b"\x02\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0ok\r\x00",
     },
     "fuzz_keys": {
         "queue": bytes([0, 5]) + bytes([0x7f, 0x7f, 0xff, 0x10, 0xc0]) + bytes([0]),

@@ -15,7 +15,7 @@ seconds=$1
 shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRAVIK_FUZZ_BUILD:-$root/build-fuzz}
-targets=${*:-fuzz_chain fuzz_config fuzz_message fuzz_news fuzz_newsedit fuzz_sysoplog fuzz_keys}
+targets=${*:-fuzz_chain fuzz_dropfile fuzz_config fuzz_message fuzz_news fuzz_newsedit fuzz_sysoplog fuzz_keys fuzz_telnet}
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -DBRAVIK_FUZZ=ON -DBRAVIK_TESTS=OFF \

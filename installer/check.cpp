@@ -19,6 +19,7 @@
 #include "base/chain_fields.h"
 #include "base/config_rec.h"
 #include "base/dos_text.h"
+#include "base/drop_file.h"
 #include "base/map_path.h"
 #include "base/open_file.h"
 #include "installer/boards.h"
@@ -186,17 +187,29 @@ void CheckLevels(const ConfigRec &c) {
     Ok(text + " (sysop mode is for every caller with level 254 or more)");
 }
 
-// The drop file; false when the door would stop on it.
-bool CheckChain(const ConfigRec &c, ChainFields &fields) {
+// The drop file, the configuration's CHAIN.TXT or the one named by
+// --dropfile, read as the door reads it; false when the door would stop on it.
+bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fields) {
   const std::string bbs = c.BbsPath.Str();
-  NamedFile f = Files.Open(bbs + "\\CHAIN.TXT", OpenFor::Reading);
+  const std::string typed = named.empty() ? bbs + "\\CHAIN.TXT" : named;
+  // The directory as typed, for the boards that empty theirs between calls.
+  const std::string typed_dir =
+      named.empty() ? bbs : typed.substr(0, typed.size() - DropFileName(typed).size());
+  if (DropFormatOf(typed) == DropFormat::Unknown) {
+    Fault("drop file " + Files.HostPath(typed) +
+          ": no drop file the door knows by its name (CHAIN.TXT, DOOR.SYS, DOOR32.SYS, "
+          "DORINFO*.DEF); the door says \"Parameter file not found.\"");
+    return false;
+  }
+  NamedFile f = Files.Open(typed, OpenFor::Reading);
   const std::string &path = f.Path;
   if (!f.Ok()) {
     std::string text = "drop file " + path + ": " + WhyNot(f);
     // Outside a call such a board's drop file is not there: no fault.
-    if (const EmptiedDropDir d = FindEmptiedDropDir(bbs);
+    if (const EmptiedDropDir d = FindEmptiedDropDir(typed_dir);
         f.Status.Errno() == ENOENT && !d.Board.empty()) {
-      Warn(text + " now; " + d.Board + " writes CHAIN.TXT into " + bbs + " " + d.When +
+      Warn(text + " now; " + d.Board + " writes " + std::string(DropFileName(typed)) + " into " +
+           typed_dir + " " + d.When +
            " and empties it after the call, so check again during a call");
       return false;
     }
@@ -206,13 +219,14 @@ bool CheckChain(const ConfigRec &c, ChainFields &fields) {
       if (stat(dir.c_str(), &st) != 0)
         text += " (no directory " + dir + ")";
       else
-        text += " (WWIV 5 and Mystic write it only during a call)";
+        text += named.empty() ? " (WWIV 5 and Mystic write it only during a call)"
+                              : " (boards write it only during a call)";
     }
     Fault(text + "; the door says \"Parameter file not found.\"");
     return false;
   }
   CheckSource src{f.Fd.Get(), {}};
-  ReadChainFields(src, fields);
+  ReadDropFields(src, typed, fields);
   if (src.Err != 0) {
     Fault("drop file " + path + ": " + Reason(src.Err));
     return false;
@@ -222,9 +236,55 @@ bool CheckChain(const ConfigRec &c, ChainFields &fields) {
           " holds no number where the door needs one (a caller gets Runtime error 106)");
     return false;
   }
-  Ok("drop file " + path + ": readable, every number where the door needs one");
-  CaseNote("board directory", bbs, DirName(path));
+  std::string how = "readable, every number where the door needs one";
+  if (fields.Format != DropFormat::Chain)
+    how = std::string("a ") + DropFormatName(fields.Format) + ", " + how;
+  if (DropNamesSocket(fields))
+    how += "; the caller's line is the board's socket " + std::to_string(fields.Handle) +
+           ", which only a call has";
+  Ok("drop file " + path + ": " + how);
+  if (named.empty())
+    CaseNote("board directory", bbs, DirName(path));
   return true;
+}
+
+// The highest level a board gives, told by the board's id on DOOR32.SYS
+// line 4 (the other formats name no board software): 0 when the board is not
+// known. Synchronet's levels stop at 99; ENiGMA gives its sysops 100, writes
+// its board's name there, and is the board that says telnet with socket -1.
+int BoardTopLevel(const DropFields &f, std::string &board) {
+  auto names = [&](std::string_view word) {
+    const std::string &id = f.Chain.SystemName;
+    for (std::size_t i = 0; i + word.size() <= id.size(); ++i)
+      if (DropSameLetters(std::string_view(id).substr(i, word.size()), word))
+        return true;
+    return false;
+  };
+  const bool door32 = f.Format == DropFormat::Door32Sys;
+  if (door32 && names("Synchronet")) {
+    board = "Synchronet";
+    return 99;
+  }
+  if ((door32 && names("ENiGMA")) || (door32 && f.CommType == kCommTelnet && f.Handle == -1)) {
+    board = "ENiGMA";
+    return 100;
+  }
+  return 0;
+}
+
+// Levels the board never gives: the access line never names them.
+void CheckBoardLevels(const ConfigRec &c, const DropFields &f) {
+  std::string board;
+  const int top = BoardTopLevel(f, board);
+  if (top == 0 || (c.SysopLevel <= top && c.CoSysopLevel <= top))
+    return;
+  const std::string hint = top == 99 ? "--sysop-level 99 --cosysop-level 90, and give the door "
+                                       "--sysop-mode-level 90"
+                                     : "--sysop-level 100 --cosysop-level 100, and give the door "
+                                       "--sysop-mode-level 100";
+  Warn("levels: the drop file is " + board + "'s, whose levels stop at " + std::to_string(top) +
+       ", so the welcome screen never names a level above it; write the configuration with " +
+       hint);
 }
 
 void CheckRecordFile(const std::string &gfiles, const char *name, std::size_t size,
@@ -274,7 +334,13 @@ void CheckGFiles(const ConfigRec &c) {
   CheckRecordFile(gfiles, kNewsFile, kNewsRecSize, "not there yet (no news); sysop mode writes it");
 }
 
-void CheckSysopLog(const ChainFields &f) {
+void CheckSysopLog(const DropFields &d) {
+  if (!d.NamesLog) {
+    Warn(std::string("sysop log: a ") + DropFormatName(d.Format) +
+         " names none, so nothing is logged unless the door is given --log FILE");
+    return;
+  }
+  const ChainFields &f = d.Chain;
   const std::string first = ChainSysopLogPath(f);
   if (first.empty()) {
     Warn("sysop log: the drop file names none (lines 17 and 19 are empty), so nothing is logged");
@@ -364,7 +430,7 @@ bool SystemLogListens() {
 
 } // namespace
 
-int RunCheck(const std::string &dir, const std::string &user) {
+int RunCheck(const std::string &dir, const std::string &user, const std::string &dropfile) {
   Faults = Warnings = 0;
   CheckedAs.clear();
   std::string error;
@@ -382,8 +448,10 @@ int RunCheck(const std::string &dir, const std::string &user) {
   ConfigRec config;
   if (CheckConfig(dir, config)) {
     CheckLevels(config);
-    ChainFields fields;
-    bool chain = CheckChain(config, fields);
+    DropFields fields;
+    bool chain = CheckDropFile(config, dropfile, fields);
+    if (chain)
+      CheckBoardLevels(config, fields);
     CheckGFiles(config);
     if (chain)
       CheckSysopLog(fields);

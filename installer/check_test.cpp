@@ -101,6 +101,80 @@ TEST(InstallerCheck, GoodBoardPassesAndNothingIsWritten) {
   EXPECT_EQ(b.Read("gfiles/TODAY.LOG"), "");
 }
 
+// The drop file the door is given by name: read by its format, and the
+// levels set against those the board named on DOOR32.SYS line 4 can give.
+TEST(InstallerCheck, DropFileNamedAsTheDoorIsGivenIt) {
+  struct {
+    const char *Name;
+    std::string File;
+    std::vector<std::string> Lines;
+    std::vector<std::string> Want; // "@" is the board
+    std::string Verdict;
+  } cases[] = {
+      {"ENiGMA's door32.sys, levels above its 100",
+       "drop/door32.sys",
+       Door32Lines(2, -1),
+       {"ok    drop file @/drop/door32.sys: a DOOR32.SYS, readable, every number where the door "
+        "needs one",
+        "warn  levels: the drop file is ENiGMA's, whose levels stop at 100, so the welcome screen "
+        "never names a level above it; write the configuration with --sysop-level 100 "
+        "--cosysop-level 100, and give the door --sysop-mode-level 100",
+        "warn  sysop log: a DOOR32.SYS names none, so nothing is logged unless the door is given "
+        "--log FILE"},
+       "Verdict: a call would work (2 warnings)."},
+      {"Synchronet's DOOR32.SYS with its socket",
+       "DOOR32.SYS",
+       [] {
+         auto l = Door32Lines(2, 5);
+         l[3] = "Synchronet BBS 3.20";
+         return l;
+       }(),
+       {"ok    drop file @/DOOR32.SYS: a DOOR32.SYS, readable, every number where the door needs "
+        "one; the caller's line is the board's socket 5, which only a call has",
+        "warn  levels: the drop file is Synchronet's, whose levels stop at 99, so the welcome "
+        "screen never names a level above it; write the configuration with --sysop-level 99 "
+        "--cosysop-level 90, and give the door --sysop-mode-level 90"},
+       "Verdict: a call would work (2 warnings)."},
+      {"DOOR.SYS with a word for a number",
+       "DOOR.SYS",
+       [] {
+         auto l = DoorSysLines();
+         l[14] = "high";
+         return l;
+       }(),
+       {"FAIL  drop file @/DOOR.SYS: line 15 holds no number where the door needs one (a caller "
+        "gets Runtime error 106)",
+        "skip  sysop log: named by the drop file, which could not be read"},
+       "Verdict: a call would fail (1 fault)."},
+      {"a name the door knows no format of",
+       "EXITINFO.BBS",
+       {"1"},
+       {"FAIL  drop file @/EXITINFO.BBS: no drop file the door knows by its name (CHAIN.TXT, "
+        "DOOR.SYS, DOOR32.SYS, DORINFO*.DEF); the door says \"Parameter file not found.\""},
+       "Verdict: a call would fail (1 fault)."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempBoard b;
+    SetUpGoodBoard(b);
+    b.Write(c.File, ChainLines(c.Lines));
+    ProgramOptions o;
+    o.Argv = {kInstallerBin, "--check", b.Path(), "--dropfile", b.File(c.File)};
+    o.Env = TestEnvironment({"BRAVIK_DRIVE_"}, {});
+    PipedRun r = RunPiped(o, "", OutputMode::SeparateErrors);
+    EXPECT_EQ(r.Errors, "");
+    for (std::string line : c.Want) {
+      for (std::size_t at; (at = line.find('@')) != std::string::npos;)
+        line.replace(at, 1, b.Path());
+      EXPECT_NE(r.Output.find("\n" + line + "\n"), std::string::npos)
+          << "no line\n  " << line << "\nin\n"
+          << r.Output;
+    }
+    EXPECT_TRUE(r.Output.ends_with("\n" + c.Verdict + "\n")) << r.Output;
+    EXPECT_EQ(r.Code, c.Verdict.find("fail") != std::string::npos ? 1 : 0);
+  }
+}
+
 struct BrokenCase {
   const char *Name;
   bool RootOnly;                                // needs a second user

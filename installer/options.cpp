@@ -80,7 +80,7 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
   out = InstallerOptions{};
   bool given[5] = {};
   std::string values[5];
-  bool have_into = false, have_check = false, have_user = false;
+  bool have_into = false, have_check = false, have_user = false, have_dropfile = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (arg == "--help" || arg == "--version") {
@@ -101,17 +101,19 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
     for (int k = 0; k < 5; ++k)
       if (name == kAnswers[k].Name)
         answer = k;
-    if (answer < 0 && name != "--into" && name != "--check" && name != "--user")
+    if (answer < 0 && name != "--into" && name != "--check" && name != "--user" &&
+        name != "--dropfile")
       return ParseResult::Fail("unknown option " + Quoted(name));
     if (!inline_value) {
       if (i + 1 == args.size())
         return ParseResult::Fail("option " + name + " needs a value");
       value = args[++i];
     }
-    bool twice = answer >= 0        ? given[answer]
-                 : name == "--into" ? have_into
-                 : name == "--user" ? have_user
-                                    : have_check;
+    bool twice = answer >= 0            ? given[answer]
+                 : name == "--into"     ? have_into
+                 : name == "--user"     ? have_user
+                 : name == "--dropfile" ? have_dropfile
+                                        : have_check;
     if (twice)
       return ParseResult::Fail("option " + name + " is given twice");
     if (answer >= 0) {
@@ -123,6 +125,9 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
     } else if (name == "--user") {
       have_user = true;
       out.User = value;
+    } else if (name == "--dropfile") {
+      have_dropfile = true;
+      out.CheckDropFile = value;
     } else {
       have_check = true;
       out.CheckDir = value;
@@ -138,9 +143,17 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
   }
   if (have_user && !have_check)
     return ParseResult::Fail("--user goes with --check only");
+  if (have_dropfile && !have_check)
+    return ParseResult::Fail("--dropfile goes with --check");
   if (have_check) {
+    if (have_dropfile) {
+      if (out.CheckDropFile.empty())
+        return ParseResult::Fail("--dropfile: the file is empty");
+      if (ParseResult r = CheckPath("--dropfile", out.CheckDropFile); r.Failed())
+        return r;
+    }
     if (count > 0 || have_into)
-      return ParseResult::Fail("--check takes no other option but --user");
+      return ParseResult::Fail("--check takes no other option but --user and --dropfile");
     if (have_user && out.User.empty())
       return ParseResult::Fail("--user: the name is empty");
     if (out.CheckDir.empty())
@@ -176,7 +189,7 @@ std::string HelpText() {
   return "Usage: bravinst\n"
          "  or:  bravinst --bbs PATH --gfiles PATH --data PATH --sysop-level N\n"
          "                --cosysop-level N [--into DIR]\n"
-         "  or:  bravinst --check DIR [--user NAME]\n"
+         "  or:  bravinst --check DIR [--user NAME] [--dropfile PATH]\n"
          "Write BRAVIK.QNC, the configuration file of the bravik logon door.\n"
          "\n"
          "Without options bravinst asks its five questions on the terminal, or reads\n"
@@ -194,6 +207,8 @@ std::string HelpText() {
          "                        user who runs bravinst; write nothing. Run as root,\n"
          "                        it checks as the owner of DIR or as --user NAME\n"
          "  --user NAME           with --check as root: the user the board runs as\n"
+         "  --dropfile PATH       with --check: the drop file the board names to the door\n"
+         "                        (bravik --dropfile PATH) in place of its CHAIN.TXT\n"
          "  --help                show this help and exit\n"
          "  --version             show the version and exit\n"
          "\n"

@@ -20,9 +20,10 @@ struct InstallerOptions {
   RunMode Mode = RunMode::Dialogue;
   std::string BbsPath, GFilesPath, DataPath; // as given, never cut
   std::int16_t SysopLevel = 0, CoSysopLevel = 0;
-  std::string Into;     // --into DIR; empty: the --bbs directory
-  std::string CheckDir; // --check DIR
-  std::string User;     // --user NAME, with --check: the board's user
+  std::string Into;          // --into DIR; empty: the --bbs directory
+  std::string CheckDir;      // --check DIR
+  std::string User;          // --user NAME, with --check: the board's user
+  std::string CheckDropFile; // --dropfile PATH with --check: the drop file the door is given
 };
 
 /// Reads the arguments after the program's name. Refused: an option that is

@@ -140,6 +140,8 @@ TEST(InstallerOptions, BadOptionsExitTwoAndWriteNothing) {
        "option --bbs is given twice"},
       {{"--check", d, "--bbs", d}, "--check takes no other option"},
       {{"--check", ""}, "--check: the directory is empty"},
+      {{"--dropfile", d + "/DOOR32.SYS"}, "--dropfile goes with --check"},
+      {{"--check", d, "--dropfile", ""}, "--dropfile: the file is empty"},
       {{"--user", "bbs"}, "--user goes with --check only"},
       {{"--check", d, "--user", ""}, "--user: the name is empty"},
       {{"--check", d, "--user", "a", "--user", "b"}, "option --user is given twice"},

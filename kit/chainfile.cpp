@@ -10,10 +10,7 @@
 #include "kit/session.h"
 #include "kit/sysoplog.h"
 
-namespace {
-
-// The fields read so far into the call record.
-void FillSession(const ChainFields &c) {
+void FillSessionFromChain(const ChainFields &c) {
   DoorSessionRec &s = DoorSession;
   s.UserNumber = static_cast<std::int16_t>(c.UserNumber);
   s.UserAlias = c.UserAlias;
@@ -45,6 +42,8 @@ void FillSession(const ChainFields &c) {
   s.Downloads = static_cast<std::int16_t>(c.Downloads);
 }
 
+namespace {
+
 // The drop file's bytes for the shared reader. Every failure ends the door,
 // with the call record holding what was read before it.
 struct ChainSource {
@@ -53,12 +52,12 @@ struct ChainSource {
   const ChainFields &read;
   FileStatus GetByte(int &b) { return TextGetByte(f, b); }
   [[noreturn]] void ReadFailed(FileStatus st) {
-    FillSession(read);
+    FillSessionFromChain(read);
     RunError(st);
   }
   // The sysop learns from the system log which line of which file it was.
   [[noreturn]] void NotANumber(int line, const std::string &word) {
-    FillSession(read);
+    FillSessionFromChain(read);
     RunErrorBecause(106, f.Path + " line " + std::to_string(line) + ": \"" + word +
                              "\" is not a number");
   }
@@ -76,7 +75,7 @@ void ReadChainFile(std::string_view path) {
   ChainFields c;
   ChainSource src{f, path, c};
   ReadChainFields(src, c);
-  FillSession(c);
+  FillSessionFromChain(c);
   if (FileStatus st = TextClose(f); st.Failed())
     RunError(st);
 

@@ -83,6 +83,13 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait);
 // counts down by the time waited; 0 when nothing came within them.
 long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left);
 
+// The caller's line becomes the telnet socket fd that the board handed over
+// by number (DOOR32.SYS comm type 2) in place of standard input and output:
+// keys are read from it and everything for the caller is written to it, as
+// a telnet peer (kit/telnet.h); its end is the caller gone. False, with why,
+// when fd is no open socket of this process; nothing changes then.
+bool ConsoleUseSocket(int fd, std::string &why);
+
 // ---- clock ---------------------------------------------------------------
 
 struct DateParts {

@@ -1,6 +1,7 @@
 // Console, clock, environment and process services on a Linux host. The board
 // hands the caller over as standard input and output: a terminal (put into raw
-// mode for the whole call) or a pipe or socket (read as it comes).
+// mode for the whole call) or a pipe or socket (read as it comes); or, by a
+// DOOR32.SYS, as a telnet socket of its own (ConsoleUseSocket).
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -23,6 +24,7 @@
 #include "base/system_log.h"
 #include "kit/console.h"
 #include "kit/platform.h"
+#include "kit/telnet.h"
 
 namespace {
 
@@ -35,6 +37,12 @@ volatile sig_atomic_t g_hangup_pending = 0;
 // The caller's line is gone: nothing more is written, and the door ends as
 // soon as the record replace under way is done.
 volatile sig_atomic_t g_caller_gone = 0;
+
+// ---- the caller's line: standard input and output, or the board's socket
+volatile sig_atomic_t g_in_fd = STDIN_FILENO;
+volatile sig_atomic_t g_out_fd = STDOUT_FILENO;
+bool g_telnet = false; // the line is a telnet socket
+TelnetInRec g_telnet_in;
 
 // ---- output gathered for the caller
 // The buffer is static and its length changes only after the bytes are in
@@ -59,7 +67,7 @@ enum class Sent { Done, Gone, Failed };
 // waited; Failed: another error, in errno.
 Sent WriteCallerBytes(const char *p, std::size_t left) {
   while (left > 0) {
-    ssize_t w = write(STDOUT_FILENO, p, left);
+    ssize_t w = write(g_out_fd, p, left);
     if (w < 0) {
       if (errno == EINTR) {
         // SIGHUP or SIGTERM during a replace: stop waiting for a line that
@@ -69,7 +77,7 @@ Sent WriteCallerBytes(const char *p, std::size_t left) {
         continue;
       }
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        struct pollfd o = {STDOUT_FILENO, POLLOUT, 0};
+        struct pollfd o = {g_out_fd, POLLOUT, 0};
         if (poll(&o, 1, -1) < 0 && errno == EINTR && g_hangup_pending)
           return Sent::Gone;
         continue;
@@ -111,10 +119,10 @@ void OfferGathered() {
   const char *p = g_out;
   std::size_t left = static_cast<std::size_t>(g_out_len);
   while (left > 0) {
-    struct pollfd o = {STDOUT_FILENO, POLLOUT, 0};
+    struct pollfd o = {g_out_fd, POLLOUT, 0};
     if (poll(&o, 1, 0) != 1 || (o.revents & POLLOUT) == 0)
       break;
-    ssize_t w = write(STDOUT_FILENO, p, left < PIPE_BUF ? left : PIPE_BUF);
+    ssize_t w = write(g_out_fd, p, left < PIPE_BUF ? left : PIPE_BUF);
     if (w <= 0)
       break;
     p += w;
@@ -146,7 +154,8 @@ void LastWrite() {
     (void)SendGathered();
 }
 
-// Bytes written to standard output that its reader has not taken yet, where
+// Bytes written to the caller's line (standard output, or the board's
+// socket) that its reader has not taken yet, where
 // the system tells: unread bytes in a pipe (FIONREAD works on the writing end
 // too), unsent ones of a socket (SIOCOUTQ, the same request as TIOCOUTQ).
 // -1 where it cannot tell. On a pseudo-terminal the slave side keeps no queue
@@ -154,14 +163,14 @@ void LastWrite() {
 // slave's TIOCOUTQ, FIONREAD and tcdrain never see, so a terminal is -1 too.
 int UntakenOutput() {
   struct stat st;
-  if (fstat(STDOUT_FILENO, &st) != 0)
+  if (fstat(g_out_fd, &st) != 0)
     return -1;
   int n = -1;
   if (S_ISFIFO(st.st_mode)) {
-    if (ioctl(STDOUT_FILENO, FIONREAD, &n) != 0)
+    if (ioctl(g_out_fd, FIONREAD, &n) != 0)
       return -1;
   } else if (S_ISSOCK(st.st_mode)) {
-    if (ioctl(STDOUT_FILENO, TIOCOUTQ, &n) != 0)
+    if (ioctl(g_out_fd, TIOCOUTQ, &n) != 0)
       return -1;
   }
   return n;
@@ -190,7 +199,7 @@ void WaitOutputTaken() {
       return;
     // Events 0 still report a hang-up or an error, and keys waiting on the
     // input do not wake the wait; POLLRDHUP shows a socket's peer gone.
-    struct pollfd fds[2] = {{STDIN_FILENO, POLLRDHUP, 0}, {STDOUT_FILENO, 0, 0}};
+    struct pollfd fds[2] = {{g_in_fd, POLLRDHUP, 0}, {g_out_fd, 0, 0}};
     int r = poll(fds, 2, static_cast<int>(left < pause_ms ? left : pause_ms));
     if (r > 0)
       for (const pollfd &f : fds)
@@ -349,16 +358,10 @@ void SystemLogReport(std::string_view shown, std::string_view why) {
   SystemLog(ReportLogLine(shown, why));
 }
 
-void WriteOut(std::string_view bytes) {
-  // Nothing more once the caller is gone or has hung up during a save.
-  if (g_caller_gone || g_hangup_pending)
-    return;
-  // A UTF-8 terminal gets each character as UTF-8, in the same cell.
-  std::string utf8;
-  if (ConsoleCharset.Utf8Out) {
-    AppendCp437AsUtf8(utf8, bytes);
-    bytes = utf8;
-  }
+namespace {
+
+// Adds the bytes to what is gathered, sending when the buffer is full.
+void Gather(std::string_view bytes) {
   while (!bytes.empty()) {
     std::size_t len = static_cast<std::size_t>(g_out_len);
     if (!g_out_more.empty() || len == kOutLimit) {
@@ -375,6 +378,24 @@ void WriteOut(std::string_view bytes) {
     g_out_len = static_cast<sig_atomic_t>(len + n);
     bytes.remove_prefix(n);
   }
+}
+
+} // namespace
+
+void WriteOut(std::string_view bytes) {
+  // Nothing more once the caller is gone or has hung up during a save.
+  if (g_caller_gone || g_hangup_pending)
+    return;
+  // A UTF-8 terminal gets each character as UTF-8, in the same cell.
+  std::string utf8;
+  if (ConsoleCharset.Utf8Out) {
+    AppendCp437AsUtf8(utf8, bytes);
+    bytes = utf8;
+  }
+  if (g_telnet && bytes.find(static_cast<char>(kTelnetIac)) != std::string_view::npos)
+    Gather(TelnetEncode(bytes));
+  else
+    Gather(bytes);
 }
 
 void FlushOut() {
@@ -410,14 +431,16 @@ void ReleaseOutput(int lock_fd) {
     FlushOut();
 }
 
-long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
-  if (wait)
-    FlushOut(); // the caller sees all that came before the wait
+namespace {
+
+// One read of the caller's line as it comes; kConsoleEnd at its end.
+long ReadLine(std::uint8_t *buf, std::size_t size, bool wait) {
+  const int fd = g_in_fd;
   for (;;) {
     if (!wait) {
       // A read that must not wait asks first: standard input is usually in
       // blocking mode, and it is shared with the board, so it stays that way.
-      struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+      struct pollfd p = {fd, POLLIN, 0};
       int r = poll(&p, 1, 0);
       if (r < 0 && errno == EINTR)
         continue;
@@ -426,7 +449,7 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
       if (r == 0)
         return 0;
     }
-    ssize_t n = read(STDIN_FILENO, buf, size);
+    ssize_t n = read(fd, buf, size);
     if (n > 0)
       return static_cast<long>(n);
     if (n < 0 && errno == EINTR)
@@ -435,7 +458,7 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
       // A board may hand over a socket in non-blocking mode.
       if (!wait)
         return 0;
-      struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+      struct pollfd p = {fd, POLLIN, 0};
       if (poll(&p, 1, -1) < 0 && errno != EINTR)
         return kConsoleEnd;
       continue;
@@ -444,12 +467,45 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
   }
 }
 
+} // namespace
+
+long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
+  if (wait)
+    FlushOut(); // the caller sees all that came before the wait
+  for (;;) {
+    long n = ReadLine(buf, size, wait);
+    if (n <= 0 || !g_telnet)
+      return n;
+    // A read of nothing but telnet commands brought no key: read on.
+    n = static_cast<long>(TelnetDecode(g_telnet_in, buf, static_cast<std::size_t>(n)));
+    if (n > 0)
+      return n;
+  }
+}
+
+bool ConsoleUseSocket(int fd, std::string &why) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    why = "descriptor " + std::to_string(fd) + " is not open";
+    return false;
+  }
+  if (!S_ISSOCK(st.st_mode)) {
+    why = "descriptor " + std::to_string(fd) + " is not a socket";
+    return false;
+  }
+  g_in_fd = fd;
+  g_out_fd = fd;
+  g_telnet = true;
+  g_telnet_in = TelnetInRec{};
+  return true;
+}
+
 long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
   FlushOut();
   for (;;) {
     struct timespec t0, t1;
     clock_gettime(CLOCK_MONOTONIC, &t0);
-    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    struct pollfd p = {g_in_fd, POLLIN, 0};
     int r = poll(&p, 1, ms_left > 0 ? ms_left : 0);
     int e = errno;
     clock_gettime(CLOCK_MONOTONIC, &t1);
@@ -464,7 +520,16 @@ long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
       return kConsoleEnd;
     if (r == 0)
       return 0;
-    ssize_t n = read(STDIN_FILENO, buf, size);
+    ssize_t n = read(g_in_fd, buf, size);
+    // On a telnet socket a read of nothing but commands brought no key.
+    if (n > 0 && g_telnet) {
+      n = static_cast<ssize_t>(TelnetDecode(g_telnet_in, buf, static_cast<std::size_t>(n)));
+      if (n == 0) {
+        if (ms_left > 0)
+          continue;
+        return 0;
+      }
+    }
     if (n > 0)
       return static_cast<long>(n);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))

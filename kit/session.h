@@ -1,6 +1,7 @@
 // The record of the call: who the caller is, how the caller's terminal is
 // addressed and what the board told the door. The kit's start-up (kit/init.h)
-// and the drop-file reader (kit/chainfile.h) fill it; after that it is only
+// and the drop-file readers (kit/chainfile.h, kit/dropfile.h) fill it; the
+// line numbers below are CHAIN.TXT's; after that it is only
 // read, except for PauseText and the midnight correction of StartClock.
 #pragma once
 
@@ -41,6 +42,7 @@ struct DoorSessionRec {
   std::int16_t BaudRate;     // line 20: connect rate, 0 for a local logon
   bool NotWwiv;              // the board does not colour heart codes itself
   ShortStr<255> PauseText;   // the pause prompt's text
+  std::int16_t Node;         // the board's node, where the drop file names it (not CHAIN.TXT)
 };
 
 /// The one record of the call, for the whole run; all zero at the start.

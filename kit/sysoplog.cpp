@@ -69,6 +69,13 @@ void SysopLogBind(std::string_view log_name) {
   OpenLog();
 }
 
+void SysopLogBindPath(std::string_view path) {
+  DoorSession.SysopLogPath = path;
+  g_log_alt_path.clear();
+  g_log = TextFile{};
+  OpenLog();
+}
+
 void SysopLog(std::string_view line) {
   if (!ReadyLog())
     return;

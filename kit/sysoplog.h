@@ -14,5 +14,9 @@ void SysopLog(std::string_view line);
 /// tries it once the way SysopLog opens it. A board that writes its GFILES
 /// directory without the trailing slash gets its log found with one put in.
 void SysopLogBind(std::string_view log_name);
+/// Binds the log to the file the sysop named in place of the drop file's
+/// (the door's --log): path is kept to SysopLogPath's 80 bytes and looked for
+/// there alone.
+void SysopLogBindPath(std::string_view path);
 /// Forgets the log and its places, as at the start of a run.
 void SysopLogReset();

@@ -139,6 +139,15 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
   return static_cast<long>(n);
 }
 
+bool ConsoleUseSocket(int fd, std::string &why) {
+  if (fd != Fake.OpenSocket) {
+    why = "descriptor " + std::to_string(fd) + " is not a socket";
+    return false;
+  }
+  Fake.CallerSocket = fd;
+  return true;
+}
+
 // Only the keys that have arrived (PollableKeys) come within the wait; once
 // they are all read, the wait runs out.
 long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {

@@ -286,6 +286,41 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempBoard &b) {
                       return "Parameter file not found. (" + b.File("CHAIN.TXT") +
                              ": No such file or directory)";
+                    }},
+        StartupCase{"DropFileOfNoKnownName",
+                    [](TempBoard &b, ProgramOptions &o) {
+                      b.Write("EXITINFO.BBS", "1\r\n");
+                      o.Argv.insert(o.Argv.begin() + 1, {"--dropfile", b.File("EXITINFO.BBS")});
+                    },
+                    "Parameter file not found.\r\n",
+                    [](const TempBoard &b) {
+                      return "Parameter file not found. (" + b.File("EXITINFO.BBS") +
+                             ": no drop file the door knows by its name (CHAIN.TXT, DOOR.SYS, "
+                             "DOOR32.SYS, DORINFO*.DEF))";
+                    }},
+        StartupCase{"Door32SocketThatIsNotThere",
+                    [](TempBoard &b, ProgramOptions &o) {
+                      b.Write("DOOR32.SYS", ChainLines(Door32Lines(2, 200)));
+                      o.Argv.insert(o.Argv.begin() + 1, {"--dropfile", b.File("DOOR32.SYS")});
+                    },
+                    "Parameter file not found.\r\n",
+                    [](const TempBoard &b) {
+                      return "Parameter file not found. (" + b.File("DOOR32.SYS") +
+                             " line 2: descriptor 200 is not open (DOOR32.SYS comm type 2 names "
+                             "the caller's socket))";
+                    }},
+        StartupCase{"DropFileTheBoardsUserMayNotRead",
+                    [](TempBoard &b, ProgramOptions &o) {
+                      b.Write("door.sys", ChainLines(DoorSysLines()));
+                      b.OpenToNobody();
+                      chmod(b.File("door.sys").c_str(), 0600);
+                      o.AsNobody = true;
+                      o.Argv.insert(o.Argv.begin() + 1, {"--dropfile", b.File("door.sys")});
+                    },
+                    "Parameter file not found.\r\n",
+                    [](const TempBoard &b) {
+                      return "Parameter file not found. (" + b.File("door.sys") +
+                             ": Permission denied)";
                     }}),
     CaseName<StartupCase>);
 

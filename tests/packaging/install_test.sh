@@ -31,7 +31,7 @@ share/man/man1/bravinst.1.gz
 $examples
 EOF
 )
-for doc in CHAIN.TXT bravik-door32; do
+for doc in CHAIN.TXT install-xtrn.ini; do
   grep -qx "share/doc/bravik/examples/$doc" <<<"$expected" || fail "examples/ lacks $doc"
 done
 
@@ -85,8 +85,8 @@ if [[ -x $prefix/bin/bravinst ]]; then
 fi
 
 # ---- the examples ------------------------------------------------------------
-# The door takes the sample CHAIN.TXT as it is, and the DOOR32.SYS wrapper
-# writes a CHAIN.TXT that the door takes, then runs the door.
+# The door takes the sample CHAIN.TXT as it is, and a DOOR32.SYS named on
+# its command line.
 ex=$prefix/share/doc/bravik/examples
 run_example() { # directory, output file, command...
   local dir=$1 outf=$2
@@ -103,17 +103,16 @@ if [[ -x $prefix/bin/bravik && -x $prefix/bin/bravinst && -f $ex/CHAIN.TXT ]]; t
   grep -aq 'NIGHT OWL #12!' "$tmp/ex.out" || fail "the door on examples/CHAIN.TXT does not greet NIGHT OWL #12"
   grep -aq 'Sample Board' "$tmp/ex.out" || fail "the door on examples/CHAIN.TXT does not name the board"
 fi
-if [[ -x $prefix/bin/bravik && -x $prefix/bin/bravinst && -f $ex/bravik-door32 ]]; then
+if [[ -x $prefix/bin/bravik && -x $prefix/bin/bravinst ]]; then
   mkdir "$tmp/d32"
   printf '%s\n' "$tmp/d32" "$tmp/d32" "$tmp/d32" 255 254 | "$prefix/bin/bravinst" >/dev/null
   # comm type, handle, rate, board software, user number, real name, alias,
   # security level, minutes left, emulation (1 ANSI), node; CR LF as DOS writes it
-  printf '%s\r\n' 2 0 38400 'Mystic 1.12' 7 'Jo Smith' 'Night Owl' 10 45 1 1 >"$tmp/d32/DOOR32.SYS"
-  run_example "$tmp/d32" "$tmp/d32.out" sh "$ex/bravik-door32" "$tmp/d32"
+  printf '%s\r\n' 2 0 38400 'Mystic 1.12' 7 'Jo Smith' 'Night Owl' 10 45 1 1 >"$tmp/d32/door32.sys"
+  run_example "$tmp/d32" "$tmp/d32.out" bravik --dropfile "$tmp/d32/door32.sys" "$tmp/d32"
   rc=$?
-  [[ $rc -eq 0 ]] || fail "examples/bravik-door32: exit code $rc: $(head -c 300 "$tmp/d32.out")"
-  [[ $(wc -l <"$tmp/d32/CHAIN.TXT" 2>/dev/null) == 29 ]] || fail "examples/bravik-door32 wrote no 29-line CHAIN.TXT"
-  grep -aq 'NIGHT OWL #7!' "$tmp/d32.out" || fail "the door after examples/bravik-door32 does not greet NIGHT OWL #7"
+  [[ $rc -eq 0 ]] || fail "the door with --dropfile door32.sys: exit code $rc: $(head -c 300 "$tmp/d32.out")"
+  grep -aq 'NIGHT OWL #7!' "$tmp/d32.out" || fail "the door with --dropfile door32.sys does not greet NIGHT OWL #7"
 fi
 
 # ---- man pages -------------------------------------------------------------

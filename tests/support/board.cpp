@@ -54,6 +54,37 @@ std::vector<std::string> DefaultChain(const std::string &gfiles_line) {
   return CallerLines(c);
 }
 
+std::vector<std::string> DoorSysLines() {
+  return {"COM1:",     "38400", "8",        "2",           "38400",      "Y",         "Y",
+          "Y",         "Y",     "Jo Smith", "Springfield", "555-1234",   "555-5678",  "SECRET",
+          "100",       "42",    "12/20/26", "5400",        "90",         "GR",        "24",
+          "N",         "1,2",   "1",        "01/01/99",    "77",         "Z",         "3",
+          "4",         "0",     "999999",   "01/01/80",    "C:\\MAIN\\", "C:\\GEN\\", "Sam Sysop",
+          "Night Owl", "00:05", "Y",        "Y",           "Y",          "7",         "0",
+          "12/01/26",  "10:00", "09:00",    "9999",        "0",          "512",       "1024",
+          "None",      "0",     "0"};
+}
+
+std::vector<std::string> Door32Lines(int comm_type, int handle) {
+  return {std::to_string(comm_type),
+          std::to_string(handle),
+          "38400",
+          "Test BBS",
+          "77",
+          "Jo Smith",
+          "Night Owl",
+          "100",
+          "90",
+          "1",
+          "2"};
+}
+
+std::vector<std::string> DorInfoLines() {
+  return {"Test BBS", "SAM",   "SYSOP", "COM1",        "38400 BAUD,N,8,1",
+          "0",        "NIGHT", "OWL",   "Springfield", "1",
+          "100",      "90",    "-1"};
+}
+
 TempBoard::TempBoard() {
   Mkdir("gfiles");
   Mkdir("data");

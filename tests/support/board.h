@@ -48,6 +48,17 @@ std::string ChainText(const Caller &c);
 /// The default caller's lines with GFILES at gfiles_line and DATA at "/data/".
 std::vector<std::string> DefaultChain(const std::string &gfiles_line);
 
+// The drop files of the other boards, for one caller: alias "Night Owl"
+// (DORINFO1.DEF: "NIGHT OWL"), real name "Jo Smith", user 77, level 100, 90
+// minutes (5400 seconds) left, ANSI, node 2, the board "Test BBS".
+// DOOR.SYS: all 52 lines, 3 and 4 files up and down, 512k and 1024k, last
+// call 12/20/26, the sysop "Sam Sysop". Its short form is the first 31.
+std::vector<std::string> DoorSysLines();
+// DOOR32.SYS with its comm type and socket handle on lines 1 and 2.
+std::vector<std::string> Door32Lines(int comm_type, int handle);
+// DORINFO1.DEF, on port COM1, the sysop "SAM SYSOP".
+std::vector<std::string> DorInfoLines();
+
 class TempBoard : public TempDir {
 public:
   TempBoard();                // makes GFiles() and Data()
