@@ -2,11 +2,10 @@
 // byte picks DOOR.SYS, DOOR32.SYS or DORINFO1.DEF, the rest is the file. The
 // door's reader either fills the call record or stops with a clear report.
 #include <cstdint>
-#include <cstdio>
-#include <exception>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/record_support.h"
 #include "kit/dropfile.h"
 #include "kit/init.h"
 #include "kit/session.h"
@@ -33,29 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   WriteFile(path, std::string_view(reinterpret_cast<const char *>(data + 1), size - 1));
   FakeReset();
   DoorInit();
-  FdWatch fds;
-  bool returned = false;
-  try {
-    InSandboxDir([&] { ReadDropFile(path); });
-    returned = true;
-  } catch (const FakeExit &e) {
+  const ScreenEnd end = RunScreen([&] { InSandboxDir([&] { ReadDropFile(path); }); });
+  CheckEnd(end, "the drop-file reader", kMayExit);
+  if (end.Exited()) {
     // A number the reader cannot take, or a DOOR32.SYS that names a socket
     // the door does not have: each with its report and nothing else.
-    if (e.Code == 106)
+    if (end.Code == 106)
       FUZZ_CHECK(IsRunErrorReport(Fake.Output, 106));
     else
-      FUZZ_CHECK(e.Code == 0 && Fake.Output == "Parameter file not found.\r\n");
-    fds.CloseNew(); // the process would end here and close the file
-  } catch (const FakeHangUp &) {
-    FUZZ_CHECK(!"the drop-file reader hung up");
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "exception: %s\n", e.what());
-    FUZZ_CHECK(!"the drop-file reader threw");
-  }
-  if (returned) {
+      FUZZ_CHECK(end.Code == 0 && Fake.Output == "Parameter file not found.\r\n");
+  } else {
     const DoorSessionRec &s = DoorSession;
     FUZZ_CHECK(Fake.Output.empty());
-    fds.CheckNoneNew();
     CheckText(s.UserAlias);
     CheckText(s.RealName);
     CheckText(s.LastOn);
