@@ -15,3 +15,13 @@ constexpr std::size_t kIntegerMaxChars = 32;
 /// -$80000000 are its ends, $80000000 is too large. False, with out
 /// untouched, for anything else.
 [[nodiscard]] bool ParseInteger(std::string_view word, std::int32_t &out);
+
+/// Whether text is one or more decimal digits and nothing else.
+inline bool AllDigits(std::string_view text) {
+  if (text.empty())
+    return false;
+  for (char c : text)
+    if (c < '0' || c > '9')
+      return false;
+  return true;
+}

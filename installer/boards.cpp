@@ -2,20 +2,8 @@
 
 #include <vector>
 
+#include "base/integer.h"
 #include "base/map_path.h"
-
-namespace {
-
-bool AllDigits(const std::string &s) {
-  if (s.empty())
-    return false;
-  for (char c : s)
-    if (c < '0' || c > '9')
-      return false;
-  return true;
-}
-
-} // namespace
 
 EmptiedDropDir FindEmptiedDropDir(const std::string &dir) {
   // Components as typed, backslashes as slashes; a trailing slash is none.

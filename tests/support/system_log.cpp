@@ -14,20 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/integer.h"
+
 #ifndef BRAVIK_PRIVATE_SYSLOG
 #error "BRAVIK_PRIVATE_SYSLOG names the private_syslog program"
 #endif
 
 namespace {
-
-bool AllDigits(std::string_view s) {
-  if (s.empty())
-    return false;
-  for (char c : s)
-    if (c < '0' || c > '9')
-      return false;
-  return true;
-}
 
 std::string Probe() {
   if (geteuid() != 0)
