@@ -42,38 +42,18 @@ void FillSessionFromChain(const ChainFields &c) {
   s.Downloads = static_cast<std::int16_t>(c.Downloads);
 }
 
-namespace {
-
-// The drop file's bytes for the shared reader. Every failure ends the door,
-// with the call record holding what was read before it.
-struct ChainSource {
-  TextFile &f;
-  std::string_view path; // as the board gave it
-  const ChainFields &read;
-  FileStatus GetByte(int &b) { return TextGetByte(f, b); }
-  [[noreturn]] void ReadFailed(FileStatus st) {
-    FillSessionFromChain(read);
-    RunError(st);
-  }
-  // The sysop learns from the system log which line of which file it was.
-  [[noreturn]] void NotANumber(int line, const std::string &word) {
-    FillSessionFromChain(read);
-    RunErrorBecause(106, f.Path + " line " + std::to_string(line) + ": \"" + word +
-                             "\" is not a number");
-  }
-};
-
-} // namespace
+void DropFileNotFound(std::string_view why) {
+  SystemLogReport("Parameter file not found.\r\n", why);
+  WriteOut("Parameter file not found.\r\n");
+  Terminate(0);
+}
 
 void ReadChainFile(std::string_view path) {
   TextFile f;
-  if (FileStatus st = TextOpenRead(f, path); st.Failed()) {
-    SystemLogReport("Parameter file not found.\r\n", FailureText(f.Path, st));
-    WriteOut("Parameter file not found.\r\n");
-    Terminate(0);
-  }
+  if (FileStatus st = TextOpenRead(f, path); st.Failed())
+    DropFileNotFound(FailureText(f.Path, st));
   ChainFields c;
-  ChainSource src{f, path, c};
+  DropFileSource<ChainFields> src{f, c, FillSessionFromChain};
   ReadChainFields(src, c);
   FillSessionFromChain(c);
   if (FileStatus st = TextClose(f); st.Failed())
