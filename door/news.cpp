@@ -40,8 +40,7 @@ void KillNews() {
   FileStatus st = SaveRecord(
       kNewsFile, kNewsFile, buf, ReadFirst::No,
       [&](bool) {
-        News.NewsDate = "KILLED";
-        ClearNewsLines();
+        News = KilledNews();
         EncodeNews(News, buf);
         return true;
       },
@@ -76,7 +75,7 @@ void WriteNews() {
     Str255 &carry = k + 1 < kNewsLineCount ? News.NewsLines[k + 1] : spill;
     LineInput(News.NewsLines[k], 78, carry);
     if (News.NewsLines[k] == "/s" || News.NewsLines[k] == "/S") {
-      News.NewsLines[k] = "END";
+      News.NewsLines[k] = kNewsEnd;
       break;
     }
   }
@@ -109,7 +108,7 @@ void ShowNews() {
   News = DecodeNews(buf);
 
   SetColor(15, 0);
-  if (News.NewsDate == "KILLED") {
+  if (NewsIsKilled(News)) {
     SetColor(10, 0);
     PrintLn("[No News Available]");
     SetColor(7, 0);
@@ -142,11 +141,8 @@ void ShowNews() {
   PrintLn(Rule(16));
   PrintLn("");
   SetColor(15, 0);
-  for (const Str255 &line : News.NewsLines) {
-    if (line == "END")
-      break;
-    PrintLn(line.View());
-  }
+  for (std::string_view line : NewsText(News))
+    PrintLn(line);
   PrintLn("");
   SetColor(14, 0);
   PrintLn(Rule(79));

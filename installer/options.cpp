@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "base/board_records.h"
 #include "base/integer.h"
+#include "base/open_file.h"
 #include "base/shortstr.h"
 
 #ifndef BRAVIK_VERSION
@@ -65,6 +67,110 @@ ParseResult CheckLevel(std::string_view name, const std::string &value, std::int
   return {};
 }
 
+// The options of the sysop's commands on the board's records. Each is named
+// once here with what it takes; --gfiles stands in for the directory.
+struct RecordOption {
+  std::string_view Name;
+  bool TakesValue;
+};
+constexpr RecordOption kRecordOptions[] = {
+    {"--messages", false}, {"--news", false},  {"--delete", true},
+    {"--kill", false},     {"--write", true},  {"--json", false},
+};
+
+bool IsRecordOption(std::string_view name, bool &takes_value) {
+  for (const RecordOption &o : kRecordOptions)
+    if (o.Name == name) {
+      takes_value = o.TakesValue;
+      return true;
+    }
+  return false;
+}
+
+// The record options given, each once, and the one directory word.
+struct RecordWords {
+  std::vector<std::pair<std::string, std::string>> Given; // name, value
+  std::vector<std::string> Operands;
+
+  const std::string *Value(std::string_view name) const {
+    for (const auto &[n, v] : Given)
+      if (n == name)
+        return &v;
+    return nullptr;
+  }
+  bool Has(std::string_view name) const { return Value(name) != nullptr; }
+};
+
+// A message number as the list shows it: 1 to 5.
+ParseResult CheckMessageNumber(const std::string &value, int &out) {
+  std::int32_t v = 0;
+  if (value.empty() || value.size() > 2 || !ParseInteger(value, v) || v < 1 ||
+      v > static_cast<std::int32_t>(kMessageLineCount) || value[0] < '0' || value[0] > '9')
+    return ParseResult::Fail("--delete: " + Quoted(value) +
+                             " is no message number; the messages are numbered 1 to 5, "
+                             "oldest first, as bravinst --messages lists them");
+  out = static_cast<int>(v);
+  return {};
+}
+
+// The sysop's commands on the records: --messages or --news, a directory or
+// --gfiles, and what to do.
+ParseResult CheckRecordOptions(const RecordWords &w, bool other_options,
+                               const std::string *gfiles, InstallerOptions &out) {
+  const bool messages = w.Has("--messages"), news = w.Has("--news");
+  if (messages && news)
+    return ParseResult::Fail("--messages and --news go one at a time");
+  const char *what = messages ? "--messages" : "--news";
+  for (std::string_view name : {"--delete"})
+    if (w.Has(name) && !messages)
+      return ParseResult::Fail(std::string(name) + " goes with --messages");
+  for (std::string_view name : {"--kill", "--write"})
+    if (w.Has(name) && !news)
+      return ParseResult::Fail(std::string(name) + " goes with --news");
+  if (w.Has("--kill") && w.Has("--write"))
+    return ParseResult::Fail("--kill and --write go one at a time");
+  if (other_options)
+    return ParseResult::Fail(std::string(what) +
+                             " takes no other option but --gfiles, --delete, --kill, --write "
+                             "and --json");
+  if (w.Operands.size() > 1)
+    return ParseResult::Fail("unexpected argument " + Quoted(w.Operands[1]));
+  if (w.Operands.empty() && gfiles == nullptr)
+    return ParseResult::Fail(std::string(what) +
+                             " needs the node directory (whose BRAVIK.QNC names GFILES) or "
+                             "--gfiles PATH");
+  if (!w.Operands.empty() && gfiles != nullptr)
+    return ParseResult::Fail(std::string(what) +
+                             " takes the node directory or --gfiles PATH, not both");
+  if (gfiles != nullptr) {
+    if (gfiles->empty())
+      return ParseResult::Fail("--gfiles: the directory is empty");
+    if (ParseResult r = CheckPath("--gfiles", *gfiles); r.Failed())
+      return r;
+    out.GFilesPath = *gfiles;
+  } else {
+    out.RecordsDir = w.Operands[0];
+    if (out.RecordsDir.empty())
+      return ParseResult::Fail(std::string(what) + ": the directory is empty");
+    if (ParseResult r = CheckPath(what, out.RecordsDir); r.Failed())
+      return r;
+  }
+  if (const std::string *n = w.Value("--delete"))
+    if (ParseResult r = CheckMessageNumber(*n, out.DeleteMessage); r.Failed())
+      return r;
+  if (const std::string *f = w.Value("--write")) {
+    if (f->empty())
+      return ParseResult::Fail("--write: the file is empty (- for standard input)");
+    if (HoldsNul(*f))
+      return ParseResult::Fail("--write: the file name holds a NUL byte");
+    out.WriteNews = *f;
+  }
+  out.KillNews = w.Has("--kill");
+  out.Json = w.Has("--json");
+  out.Mode = messages ? RunMode::Messages : RunMode::News;
+  return {};
+}
+
 } // namespace
 
 int FirstControlByte(const std::string &text) {
@@ -81,14 +187,19 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
   bool given[5] = {};
   std::string values[5];
   bool have_into = false, have_check = false, have_user = false, have_dropfile = false;
+  RecordWords records;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (arg == "--help" || arg == "--version") {
       out.Mode = arg == "--help" ? RunMode::Help : RunMode::Version;
       return {};
     }
-    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0)
-      return ParseResult::Fail("unexpected argument " + Quoted(arg));
+    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
+      if (arg.starts_with("-"))
+        return ParseResult::Fail("unexpected argument " + Quoted(arg));
+      records.Operands.push_back(arg); // only --messages and --news take one
+      continue;
+    }
     // --name=value or --name value
     std::string name = arg, value;
     bool inline_value = false;
@@ -96,6 +207,19 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
       inline_value = true;
+    }
+    if (bool takes_value = false; IsRecordOption(name, takes_value)) {
+      if (records.Has(name))
+        return ParseResult::Fail("option " + name + " is given twice");
+      if (!takes_value && inline_value)
+        return ParseResult::Fail("option " + name + " takes no value");
+      if (takes_value && !inline_value) {
+        if (i + 1 == args.size())
+          return ParseResult::Fail("option " + name + " needs a value");
+        value = args[++i];
+      }
+      records.Given.emplace_back(name, value);
+      continue;
     }
     int answer = -1;
     for (int k = 0; k < 5; ++k)
@@ -141,6 +265,15 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
     if (!given[k])
       missing += (missing.empty() ? "" : ", ") + std::string(kAnswers[k].Name);
   }
+  if (records.Has("--messages") || records.Has("--news")) {
+    const bool others = have_into || have_check || have_user || have_dropfile ||
+                        count > (given[1] ? 1 : 0);
+    return CheckRecordOptions(records, others, given[1] ? &values[1] : nullptr, out);
+  }
+  if (!records.Given.empty())
+    return ParseResult::Fail(records.Given[0].first + " goes with --messages or --news");
+  if (!records.Operands.empty())
+    return ParseResult::Fail("unexpected argument " + Quoted(records.Operands[0]));
   if (have_user && !have_check)
     return ParseResult::Fail("--user goes with --check only");
   if (have_dropfile && !have_check)
