@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/board_records.h"
+#include "base/command_line.h"
 #include "base/integer.h"
 #include "base/open_file.h"
 #include "base/shortstr.h"
@@ -14,30 +15,62 @@
 
 namespace {
 
-// The answer options in the order of the questions.
-struct AnswerOption {
-  std::string_view Name;
-  bool IsLevel;
-};
-constexpr AnswerOption kAnswers[] = {
-    {"--bbs", false},        {"--gfiles", false},       {"--data", false},
-    {"--sysop-level", true}, {"--cosysop-level", true},
+enum InstallerOptionId : int {
+  kBbs = 100, // the five answers first, in the order of the questions
+  kGFiles,
+  kData,
+  kSysopLevel,
+  kCoSysopLevel,
+  kInto,
+  kCheck,
+  kUser,
+  kDropFile,
+  kMessages, // the sysop's commands on the board's records
+  kNews,
+  kDelete,
+  kKill,
+  kWrite,
+  kJson,
+  kHelp,
+  kVersion,
 };
 
-std::string Quoted(std::string_view s) {
-  std::string q = "'";
-  for (char c : s) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", u);
-      q += hex;
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
+constexpr OptionSpec kOptions[] = {
+    {kBbs, "--bbs", "PATH", "the board directory, where the board writes CHAIN.TXT"},
+    {kGFiles, "--gfiles", "PATH",
+     "the GFILES directory, where the door keeps Message.QND\n"
+     "and NEWS.QND"},
+    {kData, "--data", "PATH", "the board's DATA directory (kept, not used by the door)"},
+    {kSysopLevel, "--sysop-level", "N", "the sysop's access level"},
+    {kCoSysopLevel, "--cosysop-level", "N", "the co-sysop's access level"},
+    {kInto, "--into", "DIR",
+     "write DIR/BRAVIK.QNC, creating DIR when it is missing,\n"
+     "in place of the file in the --bbs directory"},
+    {kCheck, "--check", "DIR",
+     "check DIR/BRAVIK.QNC the way the door uses it, as the\n"
+     "user who runs bravinst; write nothing. Run as root,\n"
+     "it checks as the owner of DIR or as --user NAME"},
+    {kUser, "--user", "NAME", "with --check as root: the user the board runs as"},
+    {kDropFile, "--dropfile", "PATH",
+     "with --check: the drop file the board names to the door\n"
+     "(bravik --dropfile PATH) in place of its CHAIN.TXT"},
+    {kMessages, "--messages", "",
+     "show the five messages for next users of DIR's GFILES\n"
+     "(or of --gfiles PATH) as callers see them, numbered 1-5"},
+    {kNews, "--news", "", "show the news bulletin as callers are shown it"},
+    {kDelete, "--delete", "N", "with --messages: delete message N, as the sysop's D does"},
+    {kKill, "--kill", "", "with --news: kill the news, as the sysop's K does"},
+    {kWrite, "--write", "FILE",
+     "with --news: the bulletin from FILE (- for standard\n"
+     "input), dated today, as the sysop's W writes it"},
+    {kJson, "--json", "", "with --messages or --news: one JSON document"},
+    {kHelp, "--help", "", "show this help and exit", true},
+    {kVersion, "--version", "", "show the version and exit", true},
+};
+
+constexpr int kAnswerCount = 5;
+
+std::string Quoted(std::string_view s) { return "'" + ShownWord(s) + "'"; }
 
 // A path as a typed answer holds it: a line of at most 255 characters.
 ParseResult CheckPath(std::string_view name, const std::string &value) {
@@ -67,111 +100,69 @@ ParseResult CheckLevel(std::string_view name, const std::string &value, std::int
   return {};
 }
 
-// The options of the sysop's commands on the board's records. Each is named
-// once here with what it takes; --gfiles stands in for the directory.
-struct RecordOption {
-  std::string_view Name;
-  bool TakesValue;
-};
-constexpr RecordOption kRecordOptions[] = {
-    {"--messages", false}, {"--news", false},  {"--delete", true},
-    {"--kill", false},     {"--write", true},  {"--json", false},
-};
-
-bool IsRecordOption(std::string_view name, bool &takes_value) {
-  for (const RecordOption &o : kRecordOptions)
-    if (o.Name == name) {
-      takes_value = o.TakesValue;
-      return true;
-    }
-  return false;
-}
-
-// The record options given, each once, and the one directory word.
-struct RecordWords {
-  std::vector<std::pair<std::string, std::string>> Given; // name, value
-  std::vector<std::string> Operands;
-
-  const std::string *Value(std::string_view name) const {
-    for (const auto &[n, v] : Given)
-      if (n == name)
-        return &v;
-    return nullptr;
-  }
-  bool Has(std::string_view name) const { return Value(name) != nullptr; }
-};
-
 // A message number as the list shows it: 1 to 5.
 ParseResult CheckMessageNumber(const std::string &value, int &out) {
-  std::int32_t v = 0;
-  if (value.empty() || value.size() > 2 || !ParseInteger(value, v) || v < 1 ||
-      v > static_cast<std::int32_t>(kMessageLineCount) || value[0] < '0' || value[0] > '9')
+  if (value.size() != 1 || value[0] < '1' || value[0] > '0' + static_cast<int>(kMessageLineCount))
     return ParseResult::Fail("--delete: " + Quoted(value) +
                              " is no message number; the messages are numbered 1 to 5, "
                              "oldest first, as bravinst --messages lists them");
-  out = static_cast<int>(v);
+  out = value[0] - '0';
   return {};
 }
 
-// The sysop's commands on the records: --messages or --news, a directory or
-// --gfiles, and what to do.
-ParseResult CheckRecordOptions(const RecordWords &w, bool other_options,
-                               const std::string *gfiles, InstallerOptions &out) {
-  const bool messages = w.Has("--messages"), news = w.Has("--news");
+// The sysop's commands on the records: --messages or --news, the node
+// directory or --gfiles, and what to do.
+ParseResult CheckRecordOptions(const CommandLine &line, InstallerOptions &out) {
+  auto given = [&](int id) { return line.Find(id) != nullptr; };
+  const bool messages = given(kMessages), news = given(kNews);
   if (messages && news)
     return ParseResult::Fail("--messages and --news go one at a time");
-  const char *what = messages ? "--messages" : "--news";
-  for (std::string_view name : {"--delete"})
-    if (w.Has(name) && !messages)
-      return ParseResult::Fail(std::string(name) + " goes with --messages");
-  for (std::string_view name : {"--kill", "--write"})
-    if (w.Has(name) && !news)
-      return ParseResult::Fail(std::string(name) + " goes with --news");
-  if (w.Has("--kill") && w.Has("--write"))
+  const std::string what = messages ? "--messages" : "--news";
+  if (given(kDelete) && !messages)
+    return ParseResult::Fail("--delete goes with --messages");
+  for (int id : {kKill, kWrite})
+    if (given(id) && !news)
+      return ParseResult::Fail(std::string(line.Find(id)->Name) + " goes with --news");
+  if (given(kKill) && given(kWrite))
     return ParseResult::Fail("--kill and --write go one at a time");
-  if (other_options)
-    return ParseResult::Fail(std::string(what) +
-                             " takes no other option but --gfiles, --delete, --kill, --write "
-                             "and --json");
-  if (w.Operands.size() > 1)
-    return ParseResult::Fail("unexpected argument " + Quoted(w.Operands[1]));
-  if (w.Operands.empty() && gfiles == nullptr)
-    return ParseResult::Fail(std::string(what) +
-                             " needs the node directory (whose BRAVIK.QNC names GFILES) or "
-                             "--gfiles PATH");
-  if (!w.Operands.empty() && gfiles != nullptr)
-    return ParseResult::Fail(std::string(what) +
-                             " takes the node directory or --gfiles PATH, not both");
-  if (gfiles != nullptr) {
-    if (gfiles->empty())
-      return ParseResult::Fail("--gfiles: the directory is empty");
-    if (ParseResult r = CheckPath("--gfiles", *gfiles); r.Failed())
+  for (const GivenOption &g : line.Options)
+    if (g.Id < kMessages && g.Id != kGFiles)
+      return ParseResult::Fail(what + " takes no other option but --gfiles, --delete, --kill, "
+                                      "--write and --json");
+  if (line.Words.size() > 1)
+    return ParseResult::Fail("unexpected argument " + Quoted(line.Words[1]));
+  if (line.Words.empty() == !given(kGFiles))
+    return ParseResult::Fail(what + (line.Words.empty() ? " needs" : " takes") +
+                             " the node directory (whose BRAVIK.QNC names GFILES) or "
+                             "--gfiles PATH" +
+                             (line.Words.empty() ? "" : ", not both"));
+  const std::string dir = given(kGFiles) ? line.Find(kGFiles)->Value : line.Words[0];
+  const std::string name = given(kGFiles) ? "--gfiles" : what;
+  if (dir.empty())
+    return ParseResult::Fail(name + ": the directory is empty");
+  if (ParseResult r = CheckPath(name, dir); r.Failed())
+    return r;
+  (given(kGFiles) ? out.GFilesPath : out.RecordsDir) = dir;
+  if (given(kDelete))
+    if (ParseResult r = CheckMessageNumber(line.Find(kDelete)->Value, out.DeleteMessage);
+        r.Failed())
       return r;
-    out.GFilesPath = *gfiles;
-  } else {
-    out.RecordsDir = w.Operands[0];
-    if (out.RecordsDir.empty())
-      return ParseResult::Fail(std::string(what) + ": the directory is empty");
-    if (ParseResult r = CheckPath(what, out.RecordsDir); r.Failed())
-      return r;
-  }
-  if (const std::string *n = w.Value("--delete"))
-    if (ParseResult r = CheckMessageNumber(*n, out.DeleteMessage); r.Failed())
-      return r;
-  if (const std::string *f = w.Value("--write")) {
-    if (f->empty())
+  if (given(kWrite)) {
+    out.WriteNews = line.Find(kWrite)->Value;
+    if (out.WriteNews.empty())
       return ParseResult::Fail("--write: the file is empty (- for standard input)");
-    if (HoldsNul(*f))
+    if (HoldsNul(out.WriteNews))
       return ParseResult::Fail("--write: the file name holds a NUL byte");
-    out.WriteNews = *f;
   }
-  out.KillNews = w.Has("--kill");
-  out.Json = w.Has("--json");
+  out.KillNews = given(kKill);
+  out.Json = given(kJson);
   out.Mode = messages ? RunMode::Messages : RunMode::News;
   return {};
 }
 
 } // namespace
+
+std::span<const OptionSpec> InstallerOptionTable() { return kOptions; }
 
 int FirstControlByte(const std::string &text) {
   for (char c : text) {
@@ -184,96 +175,40 @@ int FirstControlByte(const std::string &text) {
 
 ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions &out) {
   out = InstallerOptions{};
-  bool given[5] = {};
-  std::string values[5];
-  bool have_into = false, have_check = false, have_user = false, have_dropfile = false;
-  RecordWords records;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    if (arg == "--help" || arg == "--version") {
-      out.Mode = arg == "--help" ? RunMode::Help : RunMode::Version;
-      return {};
-    }
-    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-      if (arg.starts_with("-"))
-        return ParseResult::Fail("unexpected argument " + Quoted(arg));
-      records.Operands.push_back(arg); // only --messages and --news take one
-      continue;
-    }
-    // --name=value or --name value
-    std::string name = arg, value;
-    bool inline_value = false;
-    if (std::size_t eq = arg.find('='); eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      inline_value = true;
-    }
-    if (bool takes_value = false; IsRecordOption(name, takes_value)) {
-      if (records.Has(name))
-        return ParseResult::Fail("option " + name + " is given twice");
-      if (!takes_value && inline_value)
-        return ParseResult::Fail("option " + name + " takes no value");
-      if (takes_value && !inline_value) {
-        if (i + 1 == args.size())
-          return ParseResult::Fail("option " + name + " needs a value");
-        value = args[++i];
-      }
-      records.Given.emplace_back(name, value);
-      continue;
-    }
-    int answer = -1;
-    for (int k = 0; k < 5; ++k)
-      if (name == kAnswers[k].Name)
-        answer = k;
-    if (answer < 0 && name != "--into" && name != "--check" && name != "--user" &&
-        name != "--dropfile")
-      return ParseResult::Fail("unknown option " + Quoted(name));
-    if (!inline_value) {
-      if (i + 1 == args.size())
-        return ParseResult::Fail("option " + name + " needs a value");
-      value = args[++i];
-    }
-    bool twice = answer >= 0            ? given[answer]
-                 : name == "--into"     ? have_into
-                 : name == "--user"     ? have_user
-                 : name == "--dropfile" ? have_dropfile
-                                        : have_check;
-    if (twice)
-      return ParseResult::Fail("option " + name + " is given twice");
-    if (answer >= 0) {
-      given[answer] = true;
-      values[answer] = value;
-    } else if (name == "--into") {
-      have_into = true;
-      out.Into = value;
-    } else if (name == "--user") {
-      have_user = true;
-      out.User = value;
-    } else if (name == "--dropfile") {
-      have_dropfile = true;
-      out.CheckDropFile = value;
-    } else {
-      have_check = true;
-      out.CheckDir = value;
-    }
+  CommandLine line;
+  // Only --messages and --news take a word, their node directory.
+  if (ParseResult r = ReadCommandLine(args, kOptions, {WordRule::Anywhere, true}, line); r.Failed())
+    return r;
+  if (line.Find(kHelp) || line.Find(kVersion)) {
+    out.Mode = line.Find(kHelp) ? RunMode::Help : RunMode::Version;
+    return {};
   }
-
+  auto given = [&](int id) { return line.Find(id) != nullptr; };
+  for (const std::string &w : line.Words)
+    if (w.starts_with("-") || (!given(kMessages) && !given(kNews)))
+      return ParseResult::Fail("unexpected argument " + Quoted(w));
+  if (given(kMessages) || given(kNews))
+    return CheckRecordOptions(line, out);
+  for (int id : {kDelete, kKill, kWrite, kJson})
+    if (given(id))
+      return ParseResult::Fail(std::string(line.Find(id)->Name) + " goes with " +
+                               (id == kDelete  ? "--messages"
+                                : id == kJson ? "--messages or --news"
+                                              : "--news"));
+  auto value = [&](int id) { return given(id) ? line.Find(id)->Value : std::string(); };
   int count = 0;
   std::string missing;
-  for (int k = 0; k < 5; ++k) {
-    count += given[k] ? 1 : 0;
-    if (!given[k])
-      missing += (missing.empty() ? "" : ", ") + std::string(kAnswers[k].Name);
+  for (int k = 0; k < kAnswerCount; ++k) {
+    count += given(kBbs + k) ? 1 : 0;
+    if (!given(kBbs + k))
+      missing += (missing.empty() ? "" : ", ") + std::string(kOptions[k].Name);
   }
-  if (records.Has("--messages") || records.Has("--news")) {
-    const bool others = have_into || have_check || have_user || have_dropfile ||
-                        count > (given[1] ? 1 : 0);
-    return CheckRecordOptions(records, others, given[1] ? &values[1] : nullptr, out);
-  }
-  if (!records.Given.empty())
-    return ParseResult::Fail(records.Given[0].first + " goes with --messages or --news");
-  if (!records.Operands.empty())
-    return ParseResult::Fail("unexpected argument " + Quoted(records.Operands[0]));
+  const bool have_into = given(kInto), have_check = given(kCheck), have_user = given(kUser),
+             have_dropfile = given(kDropFile);
+  out.Into = value(kInto);
+  out.CheckDir = value(kCheck);
+  out.User = value(kUser);
+  out.CheckDropFile = value(kDropFile);
   if (have_user && !have_check)
     return ParseResult::Fail("--user goes with --check only");
   if (have_dropfile && !have_check)
@@ -296,7 +231,7 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
   }
   if (count == 0 && !have_into)
     return {}; // the dialogue
-  if (count < 5)
+  if (count < kAnswerCount)
     return ParseResult::Fail("the five answer options go together; missing " + missing);
   if (have_into) {
     if (out.Into.empty())
@@ -304,16 +239,17 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
     if (ParseResult r = CheckPath("--into", out.Into); r.Failed())
       return r;
   }
-  for (int k = 0; k < 3; ++k)
-    if (ParseResult r = CheckPath(kAnswers[k].Name, values[k]); r.Failed())
+  for (int id : {kBbs, kGFiles, kData})
+    if (ParseResult r = CheckPath(line.Find(id)->Name, value(id)); r.Failed())
       return r;
-  if (ParseResult r = CheckLevel(kAnswers[3].Name, values[3], out.SysopLevel); r.Failed())
+  if (ParseResult r = CheckLevel("--sysop-level", value(kSysopLevel), out.SysopLevel); r.Failed())
     return r;
-  if (ParseResult r = CheckLevel(kAnswers[4].Name, values[4], out.CoSysopLevel); r.Failed())
+  if (ParseResult r = CheckLevel("--cosysop-level", value(kCoSysopLevel), out.CoSysopLevel);
+      r.Failed())
     return r;
-  out.BbsPath = values[0];
-  out.GFilesPath = values[1];
-  out.DataPath = values[2];
+  out.BbsPath = value(kBbs);
+  out.GFilesPath = value(kGFiles);
+  out.DataPath = value(kData);
   out.Mode = RunMode::Answers;
   return {};
 }
@@ -323,31 +259,19 @@ std::string HelpText() {
          "  or:  bravinst --bbs PATH --gfiles PATH --data PATH --sysop-level N\n"
          "                --cosysop-level N [--into DIR]\n"
          "  or:  bravinst --check DIR [--user NAME] [--dropfile PATH]\n"
+         "  or:  bravinst --messages DIR|--gfiles PATH [--delete N] [--json]\n"
+         "  or:  bravinst --news DIR|--gfiles PATH [--kill|--write FILE] [--json]\n"
          "Write BRAVIK.QNC, the configuration file of the bravik logon door.\n"
          "\n"
          "Without options bravinst asks its five questions on the terminal, or reads\n"
          "the answers from standard input, one per line.\n"
-         "\n"
-         "  --bbs PATH            the board directory, where the board writes CHAIN.TXT\n"
-         "  --gfiles PATH         the GFILES directory, where the door keeps Message.QND\n"
-         "                        and NEWS.QND\n"
-         "  --data PATH           the board's DATA directory (kept, not used by the door)\n"
-         "  --sysop-level N       the sysop's access level\n"
-         "  --cosysop-level N     the co-sysop's access level\n"
-         "  --into DIR            write DIR/BRAVIK.QNC, creating DIR when it is missing,\n"
-         "                        in place of the file in the --bbs directory\n"
-         "  --check DIR           check DIR/BRAVIK.QNC the way the door uses it, as the\n"
-         "                        user who runs bravinst; write nothing. Run as root,\n"
-         "                        it checks as the owner of DIR or as --user NAME\n"
-         "  --user NAME           with --check as root: the user the board runs as\n"
-         "  --dropfile PATH       with --check: the drop file the board names to the door\n"
-         "                        (bravik --dropfile PATH) in place of its CHAIN.TXT\n"
-         "  --help                show this help and exit\n"
-         "  --version             show the version and exit\n"
+         "\n" +
+         OptionHelpLines(kOptions, "\n") +
          "\n"
          "The five answer options go together. Exit status: 0 done (with --check: a\n"
          "call would work), 1 a fault found by --check, a file the options could not\n"
-         "write, or an answer refused for a control character, 2 a bad option.\n"
+         "write, or an answer refused for a control character, 2 a bad option or bad\n"
+         "input to --messages or --news (nothing is written then).\n"
          "\n"
          "Full documentation: man bravinst\n";
 }
