@@ -1,7 +1,39 @@
 // Console, clock, environment and process services on a Linux host. The board
 // hands the caller over as standard input and output: a terminal (put into raw
 // mode for the whole call) or a pipe or socket (read as it comes); or, by a
-// DOOR32.SYS, as a telnet socket of its own (ConsoleUseSocket).
+// DOOR32.SYS, as a socket of its own (ConsoleUseSocket). Bytes pass as they
+// are; how they are spoken is the line layer's (kit/line.h).
+//
+// The flags, which the hang-up signal's handler reads as the code does:
+//   flag              set by                               read by
+//   g_tty_raw         EnterRawMode, RestoreTerminal        RestoreTerminal
+//   g_critical        EnterCritical, LeaveCritical         CallerGone, OnHangUpSignal
+//   g_hangup_pending  OnHangUpSignal, CallerGone (during   LeaveCritical, Terminate, LastWrite,
+//                     a replace)                           GatherOut, FlushOut, the writes, the
+//                     drain
+//   g_caller_gone     CallerGone                           GatherOut, FlushOut, LastWrite, the
+//   drain,
+//                                                          OnHangUpSignal
+//   g_writing         SendGathered, OfferGathered          OnHangUpSignal
+//   g_held            HoldOutput, ReleaseOutput,           Gather, FlushOut, OnHangUpSignal
+//                     LetLocksGo
+//   g_out_len         Gather, the senders, RunErrorBecause the senders
+//   g_in_fd, g_out_fd ConsoleUseSocket                     the reads, the writes, the drain
+//
+// How the door ends, in this order:
+//   normal end (Terminate): the locks go, the last write (what is gathered;
+//     only offered when a hang-up came during a replace), the drain, the
+//     terminal restored, the exit code.
+//   hang-up (HangUp: a read found the end, a write found the line gone;
+//     OnHangUpSignal: SIGHUP, SIGTERM): during a replace only noted, and the
+//     door ends as LeaveCritical comes; else the locks go, what is gathered is
+//     offered once without waiting, the terminal restored, exit code 0; no
+//     drain: nobody reads.
+//   run-time error (RunErrorBecause): the report logged, the locks go, the
+//     last write (what is gathered, the report behind it), the drain, the
+//     terminal restored, the error's code.
+//   The drain (WaitOutputTaken) waits, at most kDrainMs, while the reader has
+//     not taken what was written; a hang-up ends it at once.
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -20,11 +52,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/cp437.h"
 #include "base/system_log.h"
-#include "kit/console.h"
 #include "kit/platform.h"
-#include "kit/telnet.h"
 
 namespace {
 
@@ -41,8 +70,6 @@ volatile sig_atomic_t g_caller_gone = 0;
 // ---- the caller's line: standard input and output, or the board's socket
 volatile sig_atomic_t g_in_fd = STDIN_FILENO;
 volatile sig_atomic_t g_out_fd = STDOUT_FILENO;
-bool g_telnet = false; // the line is a telnet socket
-TelnetInRec g_telnet_in;
 
 // ---- output gathered for the caller
 // The buffer is static and its length changes only after the bytes are in
@@ -382,20 +409,11 @@ void Gather(std::string_view bytes) {
 
 } // namespace
 
-void WriteOut(std::string_view bytes) {
+void GatherOut(std::string_view bytes) {
   // Nothing more once the caller is gone or has hung up during a save.
   if (g_caller_gone || g_hangup_pending)
     return;
-  // A UTF-8 terminal gets each character as UTF-8, in the same cell.
-  std::string utf8;
-  if (ConsoleCharset.Utf8Out) {
-    AppendCp437AsUtf8(utf8, bytes);
-    bytes = utf8;
-  }
-  if (g_telnet && bytes.find(static_cast<char>(kTelnetIac)) != std::string_view::npos)
-    Gather(TelnetEncode(bytes));
-  else
-    Gather(bytes);
+  Gather(bytes);
 }
 
 void FlushOut() {
@@ -472,15 +490,7 @@ long ReadLine(std::uint8_t *buf, std::size_t size, bool wait) {
 long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
   if (wait)
     FlushOut(); // the caller sees all that came before the wait
-  for (;;) {
-    long n = ReadLine(buf, size, wait);
-    if (n <= 0 || !g_telnet)
-      return n;
-    // A read of nothing but telnet commands brought no key: read on.
-    n = static_cast<long>(TelnetDecode(g_telnet_in, buf, static_cast<std::size_t>(n)));
-    if (n > 0)
-      return n;
-  }
+  return ReadLine(buf, size, wait);
 }
 
 bool ConsoleUseSocket(int fd, std::string &why) {
@@ -495,8 +505,6 @@ bool ConsoleUseSocket(int fd, std::string &why) {
   }
   g_in_fd = fd;
   g_out_fd = fd;
-  g_telnet = true;
-  g_telnet_in = TelnetInRec{};
   return true;
 }
 
@@ -521,15 +529,6 @@ long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
     if (r == 0)
       return 0;
     ssize_t n = read(g_in_fd, buf, size);
-    // On a telnet socket a read of nothing but commands brought no key.
-    if (n > 0 && g_telnet) {
-      n = static_cast<ssize_t>(TelnetDecode(g_telnet_in, buf, static_cast<std::size_t>(n)));
-      if (n == 0) {
-        if (ms_left > 0)
-          continue;
-        return 0;
-      }
-    }
     if (n > 0)
       return static_cast<long>(n);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
