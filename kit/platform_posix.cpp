@@ -36,9 +36,11 @@
 //     not taken what was written; a hang-up ends it at once.
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -182,12 +184,16 @@ void LastWrite() {
 }
 
 // Bytes written to the caller's line (standard output, or the board's
-// socket) that its reader has not taken yet, where
-// the system tells: unread bytes in a pipe (FIONREAD works on the writing end
-// too), unsent ones of a socket (SIOCOUTQ, the same request as TIOCOUTQ).
-// -1 where it cannot tell. On a pseudo-terminal the slave side keeps no queue
-// of its own: the bytes move at once into the master's input, which the
-// slave's TIOCOUTQ, FIONREAD and tcdrain never see, so a terminal is -1 too.
+// socket) that its reader has not taken yet, where the system tells: unread
+// bytes in a pipe (FIONREAD works on the writing end too) and in a local
+// socket (SIOCOUTQ: what the board's end has not read); on a network socket
+// only the bytes not yet sent (SIOCOUTQNSD), since the kernel sends those
+// already on their way, and repeats them, after the door has gone, and the
+// peer's acknowledgement (which SIOCOUTQ waits for) can be a round trip and a
+// delayed ACK away. -1 where it cannot tell. On a pseudo-terminal the slave
+// side keeps no queue of its own: the bytes move at once into the master's
+// input, which the slave's TIOCOUTQ, FIONREAD and tcdrain never see, so a
+// terminal is -1 too.
 int UntakenOutput() {
   struct stat st;
   if (fstat(g_out_fd, &st) != 0)
@@ -197,45 +203,56 @@ int UntakenOutput() {
     if (ioctl(g_out_fd, FIONREAD, &n) != 0)
       return -1;
   } else if (S_ISSOCK(st.st_mode)) {
-    if (ioctl(g_out_fd, TIOCOUTQ, &n) != 0)
+    int domain = -1;
+    socklen_t len = sizeof domain;
+    if (getsockopt(g_out_fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0)
+      return -1;
+    if (ioctl(g_out_fd, domain == AF_UNIX ? SIOCOUTQ : SIOCOUTQNSD, &n) != 0)
       return -1;
   }
   return n;
 }
 
-long MonotonicMs() {
+long MonotonicUs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return static_cast<long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 // Some boards stop reading the door's output the moment it exits (WWIV 5's
 // stdio pump does), so the door waits, at most kDrainMs, until its reader has
-// taken all it wrote. A hang-up ends the wait at once: the board closing the
-// caller's input or its reading end, SIGHUP or SIGTERM (whose handler ends
-// the door). Only async-signal-safe calls.
+// taken all it wrote. The system wakes no writer when a reader takes bytes
+// from a queue that was not full, so the door looks again after short waits
+// that begin at a few microseconds (a reader that keeps up is seldom more
+// behind) and grow to a millisecond or two. A hang-up ends the wait at once:
+// the board closing the caller's input or its reading end, SIGHUP or SIGTERM
+// (whose handler ends the door). Only async-signal-safe calls.
 constexpr long kDrainMs = 2000;
+constexpr long kDrainFirstLookUs = 10;
+constexpr long kDrainLongestLookUs = 2000;
 void WaitOutputTaken() {
   if (g_caller_gone || g_hangup_pending || UntakenOutput() <= 0)
     return;
-  const long end = MonotonicMs() + kDrainMs;
-  int pause_ms = 1;
+  const long end = MonotonicUs() + kDrainMs * 1000;
+  long look_us = kDrainFirstLookUs;
   for (;;) {
-    long left = end - MonotonicMs();
+    long left = end - MonotonicUs();
     if (left <= 0)
       return;
+    long wait_us = left < look_us ? left : look_us;
+    struct timespec t = {wait_us / 1000000, (wait_us % 1000000) * 1000};
     // Events 0 still report a hang-up or an error, and keys waiting on the
     // input do not wake the wait; POLLRDHUP shows a socket's peer gone.
     struct pollfd fds[2] = {{g_in_fd, POLLRDHUP, 0}, {g_out_fd, 0, 0}};
-    int r = poll(fds, 2, static_cast<int>(left < pause_ms ? left : pause_ms));
+    int r = ppoll(fds, 2, &t, nullptr);
     if (r > 0)
       for (const pollfd &f : fds)
         if (f.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))
           return;
     if (g_hangup_pending || UntakenOutput() <= 0)
       return;
-    if (pause_ms < 20)
-      pause_ms *= 2;
+    if (look_us < kDrainLongestLookUs)
+      look_us *= 2;
   }
 }
 
