@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "base/system_log.h"
 #include "door/options.h"
 #include "door/state.h"
@@ -72,16 +73,26 @@ void DoorStartup() {
   // that before the directory is an option, and one the door does not know
   // is the sysop's mistake in the board's set-up (a directory of that name
   // still serves after "--").
-  if (ParseResult r = ParseDoorOptions(args, DoorOptions); r.Failed()) {
+  DoorCommandLine line;
+  if (ParseResult r = ParseDoorOptions(args, line, DoorOptions); r.Failed()) {
     SystemLog("options refused: " + r.Why());
     WriteOut("bravik: " + r.Why() + "\r\n" + DoorUsageText());
     Terminate(2);
   }
-  if (DoorOptions.Help || DoorOptions.Version) {
-    WriteOut(DoorOptions.Help ? DoorUsageText() : DoorVersionText());
+  if (line.Help || line.Version) {
+    WriteOut(line.Help ? DoorUsageText() : DoorVersionText());
     Terminate(0);
   }
-  const std::string &dir = DoorOptions.BoardDir;
+  // Boards start the door with the directory as its first word and nothing
+  // after it; an option a sysop appended there does nothing, and the log
+  // says so.
+  if (!line.Ignored.empty()) {
+    std::string words;
+    for (const std::string &w : line.Ignored)
+      words += " " + ShownWord(w);
+    SystemLog("ignored after the board directory (options go before it):" + words);
+  }
+  const std::string &dir = line.BoardDir;
   if (dir.empty()) {
     WriteOut("Usage:   BRAVIK  [Path of BBS: C:\\BBS] \r\n"
              "Please note the config file is located in your main BBS dir.\r\n"

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "base/parse_result.h"
 
 enum class RunMode {
@@ -31,6 +33,9 @@ struct InstallerOptions {
 /// the others. --help and --version take effect where they stand, as GNU
 /// programs have them.
 ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions &out);
+
+/// Every option of the installer, in the order of its help.
+std::span<const OptionSpec> InstallerOptionTable();
 
 /// What --help writes to standard output.
 std::string HelpText();
