@@ -38,7 +38,8 @@ std::string JsonString(std::string_view text) {
         ++at;
         continue;
       }
-      const std::uint32_t cp = Utf8CodePoint(reinterpret_cast<const std::uint8_t *>(&text[at]), len);
+      const std::uint32_t cp =
+          Utf8CodePoint(reinterpret_cast<const std::uint8_t *>(&text[at]), len);
       if (cp == 0x2028 || cp == 0x2029)
         AppendEscape(out, cp); // line ends to JavaScript
       else

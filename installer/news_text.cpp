@@ -66,8 +66,8 @@ std::string ConvertLine(std::string_view raw, bool utf8, const std::string &wher
              Utf8Continues(lead, good, static_cast<std::uint8_t>(raw[at + good])))
         ++good;
       if (len == 0 || good < len) {
-        faults.push_back(where + ", column " + std::to_string(column) + ": byte 0x" +
-                         Hex(lead, 2) + " is not UTF-8, as the locale says the text is");
+        faults.push_back(where + ", column " + std::to_string(column) + ": byte 0x" + Hex(lead, 2) +
+                         " is not UTF-8, as the locale says the text is");
         at += good == 0 ? 1 : good;
         continue;
       }
@@ -82,8 +82,8 @@ std::string ConvertLine(std::string_view raw, bool utf8, const std::string &wher
     }
     const int b = utf8 ? Cp437FromUnicode(cp) : static_cast<int>(cp);
     if (b < 0) {
-      faults.push_back(where + ", column " + std::to_string(column) + ": \"" +
-                       std::string(shown) + "\" (U+" + Hex(cp, 4) +
+      faults.push_back(where + ", column " + std::to_string(column) + ": \"" + std::string(shown) +
+                       "\" (U+" + Hex(cp, 4) +
                        ") is not in code page 437, the character set of the news file");
       continue;
     }

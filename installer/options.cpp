@@ -201,7 +201,7 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
   for (int id : {kDelete, kKill, kWrite, kJson})
     if (given(id))
       return ParseResult::Fail(std::string(line.Find(id)->Name) + " goes with " +
-                               (id == kDelete  ? "--messages"
+                               (id == kDelete ? "--messages"
                                 : id == kJson ? "--messages or --news"
                                               : "--news"));
   auto value = [&](int id) { return given(id) ? line.Find(id)->Value : std::string(); };

@@ -33,10 +33,10 @@ struct InstallerOptions {
   // --messages and --news: the node directory whose BRAVIK.QNC names GFILES,
   // or GFilesPath (--gfiles) in its place.
   std::string RecordsDir;
-  int DeleteMessage = 0;  // --delete N, 1 to 5; 0: show the messages
-  bool KillNews = false;  // --kill
-  std::string WriteNews;  // --write FILE, "-" for standard input; empty: none
-  bool Json = false;      // --json: one JSON document in place of the text
+  int DeleteMessage = 0; // --delete N, 1 to 5; 0: show the messages
+  bool KillNews = false; // --kill
+  std::string WriteNews; // --write FILE, "-" for standard input; empty: none
+  bool Json = false;     // --json: one JSON document in place of the text
 };
 
 /// Reads the arguments after the program's name. Refused: an option that is

@@ -69,7 +69,8 @@ int Refuse(const std::string &why) {
 bool LocaleIsUtf8() {
   std::setlocale(LC_CTYPE, "");
   const char *set = nl_langinfo(CODESET);
-  const bool utf8 = set != nullptr && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+  const bool utf8 =
+      set != nullptr && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
   std::setlocale(LC_CTYPE, "C");
   return utf8;
 }
@@ -100,7 +101,8 @@ std::string ByUser() {
   std::string who = name(getuid());
   if (geteuid() != getuid())
     who += " as " + name(geteuid());
-  if (const char *sudo = std::getenv("SUDO_USER"); sudo != nullptr && *sudo != '\0' && getuid() == 0)
+  if (const char *sudo = std::getenv("SUDO_USER");
+      sudo != nullptr && *sudo != '\0' && getuid() == 0)
     who += " (sudo from " + std::string(sudo) + ")";
   return who;
 }
@@ -344,8 +346,7 @@ std::string NewsTextShown(const std::string &path, NewsState state, const NewsRe
 }
 
 // The text file of a new bulletin; false with the refusal told.
-bool ReadNewsFile(const std::string &file, bool utf8, std::vector<std::string> &lines,
-                  int &code) {
+bool ReadNewsFile(const std::string &file, bool utf8, std::vector<std::string> &lines, int &code) {
   const bool from_stdin = file == "-";
   const std::string name = from_stdin ? "standard input" : file;
   int fd = STDIN_FILENO;
@@ -420,8 +421,8 @@ int News(const InstallerOptions &o, const std::string &gfiles, bool utf8) {
     else
       SystemLog("wrote the news of " + n.NewsDate.Str() + " (" + std::to_string(lines.size()) +
                 (lines.size() == 1 ? " line" : " lines") + ") into " + path + " from " +
-                (o.WriteNews == "-" ? std::string("standard input") : o.WriteNews) +
-                " by user " + ByUser());
+                (o.WriteNews == "-" ? std::string("standard input") : o.WriteNews) + " by user " +
+                ByUser());
   } else {
     int code = 0;
     switch (ReadRecord(gfiles, kNewsFile, buf, path, code)) {
