@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/files.h"
+#include "kit/line.h"
 #include "tests/support/unit.h"
 
 namespace {
