@@ -32,12 +32,13 @@ TEST(CharsetOptionsTest, ValuesAndRefusals) {
     for (const auto &a : c.Args)
       line += a + " ";
     SCOPED_TRACE(line);
+    DoorCommandLine read;
     DoorOptionsRec o;
-    ParseResult r = ParseDoorOptions(c.Args, o);
+    ParseResult r = ParseDoorOptions(c.Args, read, o);
     EXPECT_EQ(r.Ok(), c.Ok) << r.Why();
     if (!r.Ok())
       continue;
-    EXPECT_EQ(o.BoardDir, "/bbs");
+    EXPECT_EQ(read.BoardDir, "/bbs");
     EXPECT_EQ(o.Charset, c.Charset);
     EXPECT_EQ(o.Utf8Keys, c.Utf8Keys);
   }

@@ -61,8 +61,9 @@ TEST_F(StartupTest, ConfigurationFailures) {
 }
 
 // Words before the board directory that begin with "--" are options: help
-// and version end the door at once, one it does not know ends it with 2 and
-// the usage, and "--" lets a directory of any name through.
+// and version end the door at once where they stand, one it does not know or
+// one given twice ends it with 2 and the usage, and "--" lets a directory of
+// any name through.
 TEST_F(StartupTest, CommandLineOptions) {
   const std::string usage = "Usage: bravik [OPTION]... BOARD-DIRECTORY\r\n";
   struct {
@@ -82,6 +83,11 @@ TEST_F(StartupTest, CommandLineOptions) {
        2,
        "bravik: option --log: the path is longer than 80 bytes\r\n" + usage},
       {{"--dropfile="}, 2, "bravik: option --dropfile needs a file\r\n" + usage},
+      {{"--board", "A", "--board=B", "DIR"},
+       2,
+       "bravik: option --board is given twice\r\n" + usage},
+      {{"--sysop-mode-level", "high", "--help", "--bogus"}, 0, usage},
+      {{"--bogus", "--help"}, 2, "bravik: unknown option --bogus\r\n" + usage},
       {{"--", "--help"}, 0, "Error: Cannot Find BRAVIK.QNC\r\n"},
       {{"DIR", "--help"}, 0, "Parameter file not found.\r\n"},
   };

@@ -176,7 +176,7 @@ bool CheckConfig(const std::string &dir, ConfigRec &config) {
   return true;
 }
 
-void CheckLevels(const ConfigRec &c) {
+void CheckLevels(const ConfigRec &c, const DoorOptionsRec &door) {
   std::string text = "levels: sysop " + std::to_string(c.SysopLevel) + ", co-sysop " +
                      std::to_string(c.CoSysopLevel);
   auto off = [](int level) { return level < 0 || level > 255; };
@@ -184,7 +184,8 @@ void CheckLevels(const ConfigRec &c) {
     Warn(text + "; a caller's level is 0 to 255, so the welcome screen never names a level "
                 "outside it");
   else
-    Ok(text + " (sysop mode is for every caller with level 254 or more)");
+    Ok(text + " (sysop mode is for every caller with level " + std::to_string(door.SysopModeLevel) +
+       " or more)");
 }
 
 // The drop file, the configuration's CHAIN.TXT or the one named by
@@ -272,19 +273,27 @@ int BoardTopLevel(const DropFields &f, std::string &board) {
   return 0;
 }
 
-// Levels the board never gives: the access line never names them.
-void CheckBoardLevels(const ConfigRec &c, const DropFields &f) {
+// Levels the board never gives: the access line never names them, and a
+// sysop mode above them is for nobody.
+void CheckBoardLevels(const ConfigRec &c, const DropFields &f, const DoorOptionsRec &door) {
   std::string board;
   const int top = BoardTopLevel(f, board);
-  if (top == 0 || (c.SysopLevel <= top && c.CoSysopLevel <= top))
+  if (top == 0)
     return;
-  const std::string hint = top == 99 ? "--sysop-level 99 --cosysop-level 90, and give the door "
-                                       "--sysop-mode-level 90"
-                                     : "--sysop-level 100 --cosysop-level 100, and give the door "
-                                       "--sysop-mode-level 100";
-  Warn("levels: the drop file is " + board + "'s, whose levels stop at " + std::to_string(top) +
-       ", so the welcome screen never names a level above it; write the configuration with " +
-       hint);
+  const std::string mode_level = top == 99 ? "90" : "100";
+  const std::string give_mode = "give the door --sysop-mode-level " + mode_level;
+  const bool mode_unreached = door.SysopModeLevel > top;
+  if (c.SysopLevel > top || c.CoSysopLevel > top) {
+    const std::string hint =
+        top == 99 ? "--sysop-level 99 --cosysop-level 90" : "--sysop-level 100 --cosysop-level 100";
+    Warn("levels: the drop file is " + board + "'s, whose levels stop at " + std::to_string(top) +
+         ", so the welcome screen never names a level above it; write the configuration with " +
+         hint + (mode_unreached ? ", and " + give_mode : ""));
+  } else if (mode_unreached) {
+    Warn("sysop mode: the door opens it from level " + std::to_string(door.SysopModeLevel) +
+         ", and " + board + "'s levels stop at " + std::to_string(top) +
+         ", so no caller reaches it; " + give_mode);
+  }
 }
 
 void CheckRecordFile(const std::string &gfiles, const char *name, std::size_t size,
@@ -332,6 +341,24 @@ void CheckGFiles(const ConfigRec &c) {
   CaseNote("GFILES", gfiles, dir);
   CheckRecordFile(gfiles, kMessageFile, kMessageRecSize, "not there yet; the door makes it");
   CheckRecordFile(gfiles, kNewsFile, kNewsRecSize, "not there yet (no news); sysop mode writes it");
+}
+
+// The log the door is given by --log, in place of the drop file's: appended
+// to as the door appends, never made.
+void CheckNamedLog(const std::string &named) {
+  if (named.empty()) {
+    Warn("sysop log: --log names none, so nothing is logged");
+    return;
+  }
+  NamedFile log = Files.Open(named, OpenFor::Append, IfMissing::Quiet);
+  const std::string &path = log.Path;
+  if (!log.Ok()) {
+    Warn("sysop log " + path + " (--log): " + WhyNot(log) + DeniedNote(log) +
+         (log.Status.Errno() == ENOENT ? "; the door never creates it, so nothing is logged"
+                                       : "; nothing is logged"));
+    return;
+  }
+  Ok("sysop log " + path + " (--log): this user may append to it");
 }
 
 void CheckSysopLog(const DropFields &d) {
@@ -430,7 +457,34 @@ bool SystemLogListens() {
 
 } // namespace
 
-int RunCheck(const std::string &dir, const std::string &user, const std::string &dropfile) {
+// What the door's character-set options make of the caller's line.
+void CheckCharset(const DoorOptionsRec &door) {
+  const std::string sends =
+      door.Charset == WireCharset::Auto
+          ? "UTF-8 to a caller whose ANSI terminal says it takes it, else code page 437"
+      : door.Charset == WireCharset::Utf8 ? "UTF-8"
+                                          : "code page 437";
+  const std::string keys = door.Utf8Keys ? (*door.Utf8Keys ? "as UTF-8" : "as code page 437")
+                           : door.Charset == WireCharset::Auto ? "in the same set"
+                                                               : "as " + sends;
+  Ok("character set: the door sends " + sends + " and takes the keys " + keys +
+     "; the files stay code page 437");
+}
+
+// The names the screens show: the options stand over the drop file's.
+void CheckNames(const DoorOptionsRec &door, const DropFields &f, bool read) {
+  auto line = [&](const char *what, const char *option, const std::string &given,
+                  const std::string &dropped) {
+    Ok(std::string(what) + ": the screens show \"" + given + "\" (" + option + ")" +
+       (read ? ", not the drop file's \"" + dropped + "\"" : ""));
+  };
+  if (door.BoardName)
+    line("board's name", "--board", *door.BoardName, f.Chain.SystemName);
+  if (door.SysopName)
+    line("sysop's name", "--sysop", *door.SysopName, f.Chain.SysopName);
+}
+
+int RunCheck(const std::string &dir, const std::string &user, const DoorOptionsRec &door) {
   Faults = Warnings = 0;
   CheckedAs.clear();
   std::string error;
@@ -447,13 +501,19 @@ int RunCheck(const std::string &dir, const std::string &user, const std::string 
         note + "\n");
   ConfigRec config;
   if (CheckConfig(dir, config)) {
-    CheckLevels(config);
+    CheckLevels(config, door);
     DropFields fields;
-    bool chain = CheckDropFile(config, dropfile, fields);
+    bool chain = CheckDropFile(config, door.DropFile, fields);
     if (chain)
-      CheckBoardLevels(config, fields);
+      CheckBoardLevels(config, fields, door);
+    if (door.BoardName || door.SysopName)
+      CheckNames(door, fields, chain);
+    if (door.Charset != WireCharset::Cp437 || door.Utf8Keys)
+      CheckCharset(door);
     CheckGFiles(config);
-    if (chain)
+    if (door.LogPath)
+      CheckNamedLog(*door.LogPath);
+    else if (chain)
       CheckSysopLog(fields);
     else
       Skip("sysop log: named by the drop file, which could not be read");

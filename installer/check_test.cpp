@@ -175,6 +175,129 @@ TEST(InstallerCheck, DropFileNamedAsTheDoorIsGivenIt) {
   }
 }
 
+// The door's own options, as the board gives them to the door: the check
+// says what the door does with each, and refuses what the door refuses.
+TEST(InstallerCheck, DoorOptionsWithTheirMeaningInTheDoor) {
+  auto enigma = [](const TempBoard &b, int sysop, int cosysop) {
+    b.Write("BRAVIK.QNC", ConfigRecord(b.GFiles(), b.Data(), b.Path(), sysop, cosysop));
+    b.Write("door32.sys", ChainLines(Door32Lines(2, -1)));
+  };
+  struct {
+    const char *Name;
+    std::function<void(const TempBoard &)> SetUp; // on a good board
+    std::vector<std::string> Options;             // "@" is the board
+    std::vector<std::string> Want, Unwanted;
+  } cases[] = {
+      {"the level of sysop mode",
+       [](const TempBoard &) {},
+       {"--sysop-mode-level", "100"},
+       {"ok    levels: sysop 255, co-sysop 254 (sysop mode is for every caller with level 100 or "
+        "more)"},
+       {"level 254"}},
+      {"ENiGMA's levels with sysop mode above them",
+       [&](const TempBoard &b) { enigma(b, 100, 99); },
+       {"--dropfile", "@/door32.sys"},
+       {"warn  sysop mode: the door opens it from level 254, and ENiGMA's levels stop at 100, so "
+        "no caller reaches it; give the door --sysop-mode-level 100"},
+       {"warn  levels"}},
+      {"ENiGMA's levels with sysop mode within them",
+       [&](const TempBoard &b) { enigma(b, 255, 254); },
+       {"--sysop-mode-level=100", "--dropfile", "@/door32.sys"},
+       {"warn  levels: the drop file is ENiGMA's, whose levels stop at 100, so the welcome screen "
+        "never names a level above it; write the configuration with --sysop-level 100 "
+        "--cosysop-level 100"},
+       {"give the door", "warn  sysop mode"}},
+      {"a log in place of the drop file's",
+       [](const TempBoard &b) { b.Write("door.log", ""); },
+       {"--log", "@/door.log"},
+       {"ok    sysop log @/door.log (--log): this user may append to it"},
+       {"TODAY.LOG"}},
+      {"a log that is not there",
+       [](const TempBoard &) {},
+       {"--log", "@/none.log"},
+       {"warn  sysop log @/none.log (--log): No such file or directory; the door never creates "
+        "it, so nothing is logged"},
+       {}},
+      {"an empty log",
+       [](const TempBoard &) {},
+       {"--log="},
+       {"warn  sysop log: --log names none, so nothing is logged"},
+       {}},
+      {"UTF-8, keys as code page 437",
+       [](const TempBoard &) {},
+       {"--charset", "utf-8", "--keys", "cp437"},
+       {"ok    character set: the door sends UTF-8 and takes the keys as code page 437; the "
+        "files stay code page 437"},
+       {}},
+      {"the terminal asked",
+       [](const TempBoard &) {},
+       {"--charset", "AUTO"},
+       {"ok    character set: the door sends UTF-8 to a caller whose ANSI terminal says it takes "
+        "it, else code page 437 and takes the keys in the same set; the files stay code page 437"},
+       {}},
+      {"names over the drop file's",
+       [](const TempBoard &) {},
+       {"--board", "Night Shift", "--sysop", "Sam"},
+       {"ok    board's name: the screens show \"Night Shift\" (--board), not the drop file's "
+        "\"" +
+            Caller{}.SystemName + "\"",
+        "ok    sysop's name: the screens show \"Sam\" (--sysop), not the drop file's \"" +
+            Caller{}.SysopName + "\""},
+       {"character set"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempBoard b;
+    SetUpGoodBoard(b);
+    c.SetUp(b);
+    std::vector<std::string> options;
+    for (std::string o : c.Options) {
+      if (std::size_t at = o.find('@'); at != std::string::npos)
+        o.replace(at, 1, b.Path());
+      options.push_back(o);
+    }
+    PipedRun r = Check(b, false, options);
+    EXPECT_EQ(r.Errors, "");
+    for (std::string line : c.Want) {
+      for (std::size_t at; (at = line.find('@')) != std::string::npos;)
+        line.replace(at, 1, b.Path());
+      EXPECT_NE(r.Output.find("\n" + line + "\n"), std::string::npos)
+          << "no line\n  " << line << "\nin\n"
+          << r.Output;
+    }
+    for (const std::string &text : c.Unwanted)
+      EXPECT_EQ(r.Output.find(text), std::string::npos) << text << "\nin\n" << r.Output;
+  }
+
+  // What the door refuses, the check refuses, and the door's options only
+  // go with --check.
+  TempBoard b;
+  SetUpGoodBoard(b);
+  const struct {
+    std::vector<std::string> Args;
+    std::string Says;
+  } refused[] = {
+      {{"--check", b.Path(), "--charset", "latin1"},
+       "option --charset takes cp437, utf-8 or auto, not 'latin1'"},
+      {{"--check", b.Path(), "--sysop-mode-level", "high"},
+       "option --sysop-mode-level: 'high' is not a whole number"},
+      {{"--check", b.Path(), "--log", std::string(81, 'l')},
+       "option --log: the path is longer than 80 bytes"},
+      {{"--check", b.Path(), "--board", "A", "--board", "B"}, "option --board is given twice"},
+      {{"--log", "x"}, "--log goes with --check, as the door's option"},
+  };
+  for (const auto &c : refused) {
+    ProgramOptions o;
+    o.Argv = {kInstallerBin};
+    o.Argv.insert(o.Argv.end(), c.Args.begin(), c.Args.end());
+    o.Env = TestEnvironment({"BRAVIK_DRIVE_"}, {});
+    PipedRun r = RunPiped(o, "", OutputMode::SeparateErrors);
+    EXPECT_EQ(r.Code, 2) << c.Says;
+    EXPECT_EQ(r.Output, "") << c.Says;
+    EXPECT_TRUE(r.Errors.starts_with("bravinst: " + c.Says + "\n")) << r.Errors;
+  }
+}
+
 struct BrokenCase {
   const char *Name;
   bool RootOnly;                                // needs a second user

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "base/command_line.h"
 #include "base/integer.h"
 #include "base/shortstr.h"
 
@@ -12,30 +13,55 @@
 
 namespace {
 
-// The answer options in the order of the questions.
-struct AnswerOption {
-  std::string_view Name;
-  bool IsLevel;
-};
-constexpr AnswerOption kAnswers[] = {
-    {"--bbs", false},        {"--gfiles", false},       {"--data", false},
-    {"--sysop-level", true}, {"--cosysop-level", true},
+enum InstallerOptionId : int {
+  kBbs = 100, // the five answers first, in the order of the questions
+  kGFiles,
+  kData,
+  kSysopLevel,
+  kCoSysopLevel,
+  kInto,
+  kCheck,
+  kUser,
+  kDropFile,
+  kHelp,
+  kVersion,
 };
 
-std::string Quoted(std::string_view s) {
-  std::string q = "'";
-  for (char c : s) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", u);
-      q += hex;
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
+constexpr OptionSpec kOptions[] = {
+    {kBbs, "--bbs", "PATH", "the board directory, where the board writes CHAIN.TXT"},
+    {kGFiles, "--gfiles", "PATH",
+     "the GFILES directory, where the door keeps Message.QND\n"
+     "and NEWS.QND"},
+    {kData, "--data", "PATH", "the board's DATA directory (kept, not used by the door)"},
+    {kSysopLevel, "--sysop-level", "N", "the sysop's access level"},
+    {kCoSysopLevel, "--cosysop-level", "N", "the co-sysop's access level"},
+    {kInto, "--into", "DIR",
+     "write DIR/BRAVIK.QNC, creating DIR when it is missing,\n"
+     "in place of the file in the --bbs directory"},
+    {kCheck, "--check", "DIR",
+     "check DIR/BRAVIK.QNC the way the door uses it, as the\n"
+     "user who runs bravinst; write nothing. Run as root,\n"
+     "it checks as the owner of DIR or as --user NAME"},
+    {kUser, "--user", "NAME", "with --check as root: the user the board runs as"},
+    {kDropFile, "--dropfile", "PATH",
+     "with --check: the drop file the board names to the door\n"
+     "(bravik --dropfile PATH) in place of its CHAIN.TXT"},
+    // The door's own options, which --check takes with their meaning in the
+    // door.
+    {kDoorSysopModeLevel, "--sysop-mode-level", "N",
+     "with --check: the door's level for sysop mode"},
+    {kDoorLog, "--log", "FILE", "with --check: the sysop log the door is given"},
+    {kDoorCharset, "--charset", "SET", "with --check: what the door's line speaks"},
+    {kDoorKeys, "--keys", "SET", "with --check: how the door takes the caller's keys"},
+    {kDoorBoard, "--board", "NAME", "with --check: the board's name the door is given"},
+    {kDoorSysop, "--sysop", "NAME", "with --check: the sysop's name the door is given"},
+    {kHelp, "--help", "", "show this help and exit", true},
+    {kVersion, "--version", "", "show the version and exit", true},
+};
+
+constexpr int kAnswerCount = 5;
+
+std::string Quoted(std::string_view s) { return "'" + ShownWord(s) + "'"; }
 
 // A path as a typed answer holds it: a line of at most 255 characters.
 ParseResult CheckPath(std::string_view name, const std::string &value) {
@@ -67,6 +93,8 @@ ParseResult CheckLevel(std::string_view name, const std::string &value, std::int
 
 } // namespace
 
+std::span<const OptionSpec> InstallerOptionTable() { return kOptions; }
+
 int FirstControlByte(const std::string &text) {
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
@@ -78,82 +106,50 @@ int FirstControlByte(const std::string &text) {
 
 ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions &out) {
   out = InstallerOptions{};
-  bool given[5] = {};
-  std::string values[5];
-  bool have_into = false, have_check = false, have_user = false, have_dropfile = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    if (arg == "--help" || arg == "--version") {
-      out.Mode = arg == "--help" ? RunMode::Help : RunMode::Version;
-      return {};
-    }
-    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0)
-      return ParseResult::Fail("unexpected argument " + Quoted(arg));
-    // --name=value or --name value
-    std::string name = arg, value;
-    bool inline_value = false;
-    if (std::size_t eq = arg.find('='); eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      inline_value = true;
-    }
-    int answer = -1;
-    for (int k = 0; k < 5; ++k)
-      if (name == kAnswers[k].Name)
-        answer = k;
-    if (answer < 0 && name != "--into" && name != "--check" && name != "--user" &&
-        name != "--dropfile")
-      return ParseResult::Fail("unknown option " + Quoted(name));
-    if (!inline_value) {
-      if (i + 1 == args.size())
-        return ParseResult::Fail("option " + name + " needs a value");
-      value = args[++i];
-    }
-    bool twice = answer >= 0            ? given[answer]
-                 : name == "--into"     ? have_into
-                 : name == "--user"     ? have_user
-                 : name == "--dropfile" ? have_dropfile
-                                        : have_check;
-    if (twice)
-      return ParseResult::Fail("option " + name + " is given twice");
-    if (answer >= 0) {
-      given[answer] = true;
-      values[answer] = value;
-    } else if (name == "--into") {
-      have_into = true;
-      out.Into = value;
-    } else if (name == "--user") {
-      have_user = true;
-      out.User = value;
-    } else if (name == "--dropfile") {
-      have_dropfile = true;
-      out.CheckDropFile = value;
-    } else {
-      have_check = true;
-      out.CheckDir = value;
-    }
+  CommandLine line;
+  if (ParseResult r = ReadCommandLine(args, kOptions, {WordRule::Refused, true}, line); r.Failed())
+    return r;
+  if (line.Find(kHelp) || line.Find(kVersion)) {
+    out.Mode = line.Find(kHelp) ? RunMode::Help : RunMode::Version;
+    return {};
   }
-
+  auto given = [&](int id) { return line.Find(id) != nullptr; };
+  auto value = [&](int id) { return given(id) ? line.Find(id)->Value : std::string(); };
   int count = 0;
   std::string missing;
-  for (int k = 0; k < 5; ++k) {
-    count += given[k] ? 1 : 0;
-    if (!given[k])
-      missing += (missing.empty() ? "" : ", ") + std::string(kAnswers[k].Name);
+  for (int k = 0; k < kAnswerCount; ++k) {
+    count += given(kBbs + k) ? 1 : 0;
+    if (!given(kBbs + k))
+      missing += (missing.empty() ? "" : ", ") + std::string(kOptions[k].Name);
   }
+  const bool have_into = given(kInto), have_check = given(kCheck), have_user = given(kUser),
+             have_dropfile = given(kDropFile);
+  out.Into = value(kInto);
+  out.CheckDir = value(kCheck);
+  out.User = value(kUser);
+  out.Door.DropFile = value(kDropFile);
   if (have_user && !have_check)
     return ParseResult::Fail("--user goes with --check only");
   if (have_dropfile && !have_check)
     return ParseResult::Fail("--dropfile goes with --check");
+  for (const GivenOption &g : line.Options) {
+    if (g.Id >= kBbs)
+      continue; // the installer's own
+    if (!have_check)
+      return ParseResult::Fail(std::string(g.Name) + " goes with --check, as the door's option");
+    if (ParseResult r = TakeDoorOption(g.Id, g.Value, out.Door); r.Failed())
+      return r;
+  }
   if (have_check) {
     if (have_dropfile) {
-      if (out.CheckDropFile.empty())
+      if (out.Door.DropFile.empty())
         return ParseResult::Fail("--dropfile: the file is empty");
-      if (ParseResult r = CheckPath("--dropfile", out.CheckDropFile); r.Failed())
+      if (ParseResult r = CheckPath("--dropfile", out.Door.DropFile); r.Failed())
         return r;
     }
     if (count > 0 || have_into)
-      return ParseResult::Fail("--check takes no other option but --user and --dropfile");
+      return ParseResult::Fail(
+          "--check takes no other option but --user, --dropfile and the door's options");
     if (have_user && out.User.empty())
       return ParseResult::Fail("--user: the name is empty");
     if (out.CheckDir.empty())
@@ -163,7 +159,7 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
   }
   if (count == 0 && !have_into)
     return {}; // the dialogue
-  if (count < 5)
+  if (count < kAnswerCount)
     return ParseResult::Fail("the five answer options go together; missing " + missing);
   if (have_into) {
     if (out.Into.empty())
@@ -171,16 +167,17 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
     if (ParseResult r = CheckPath("--into", out.Into); r.Failed())
       return r;
   }
-  for (int k = 0; k < 3; ++k)
-    if (ParseResult r = CheckPath(kAnswers[k].Name, values[k]); r.Failed())
+  for (int id : {kBbs, kGFiles, kData})
+    if (ParseResult r = CheckPath(line.Find(id)->Name, value(id)); r.Failed())
       return r;
-  if (ParseResult r = CheckLevel(kAnswers[3].Name, values[3], out.SysopLevel); r.Failed())
+  if (ParseResult r = CheckLevel("--sysop-level", value(kSysopLevel), out.SysopLevel); r.Failed())
     return r;
-  if (ParseResult r = CheckLevel(kAnswers[4].Name, values[4], out.CoSysopLevel); r.Failed())
+  if (ParseResult r = CheckLevel("--cosysop-level", value(kCoSysopLevel), out.CoSysopLevel);
+      r.Failed())
     return r;
-  out.BbsPath = values[0];
-  out.GFilesPath = values[1];
-  out.DataPath = values[2];
+  out.BbsPath = value(kBbs);
+  out.GFilesPath = value(kGFiles);
+  out.DataPath = value(kData);
   out.Mode = RunMode::Answers;
   return {};
 }
@@ -189,32 +186,18 @@ std::string HelpText() {
   return "Usage: bravinst\n"
          "  or:  bravinst --bbs PATH --gfiles PATH --data PATH --sysop-level N\n"
          "                --cosysop-level N [--into DIR]\n"
-         "  or:  bravinst --check DIR [--user NAME] [--dropfile PATH]\n"
+         "  or:  bravinst --check DIR [--user NAME] [--dropfile PATH] [DOOR-OPTION]...\n"
          "Write BRAVIK.QNC, the configuration file of the bravik logon door.\n"
          "\n"
          "Without options bravinst asks its five questions on the terminal, or reads\n"
          "the answers from standard input, one per line.\n"
+         "\n" +
+         OptionHelpLines(kOptions, "\n") +
          "\n"
-         "  --bbs PATH            the board directory, where the board writes CHAIN.TXT\n"
-         "  --gfiles PATH         the GFILES directory, where the door keeps Message.QND\n"
-         "                        and NEWS.QND\n"
-         "  --data PATH           the board's DATA directory (kept, not used by the door)\n"
-         "  --sysop-level N       the sysop's access level\n"
-         "  --cosysop-level N     the co-sysop's access level\n"
-         "  --into DIR            write DIR/BRAVIK.QNC, creating DIR when it is missing,\n"
-         "                        in place of the file in the --bbs directory\n"
-         "  --check DIR           check DIR/BRAVIK.QNC the way the door uses it, as the\n"
-         "                        user who runs bravinst; write nothing. Run as root,\n"
-         "                        it checks as the owner of DIR or as --user NAME\n"
-         "  --user NAME           with --check as root: the user the board runs as\n"
-         "  --dropfile PATH       with --check: the drop file the board names to the door\n"
-         "                        (bravik --dropfile PATH) in place of its CHAIN.TXT\n"
-         "  --help                show this help and exit\n"
-         "  --version             show the version and exit\n"
-         "\n"
-         "The five answer options go together. Exit status: 0 done (with --check: a\n"
-         "call would work), 1 a fault found by --check, a file the options could not\n"
-         "write, or an answer refused for a control character, 2 a bad option.\n"
+         "The five answer options go together; the door's options go with --check,\n"
+         "each as bravik takes it. Exit status: 0 done (with --check: a call would\n"
+         "work), 1 a fault found by --check, a file the options could not write, or\n"
+         "an answer refused for a control character, 2 a bad option.\n"
          "\n"
          "Full documentation: man bravinst\n";
 }

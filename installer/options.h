@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
+#include "base/door_options.h"
 #include "base/parse_result.h"
 
 enum class RunMode {
@@ -20,10 +23,11 @@ struct InstallerOptions {
   RunMode Mode = RunMode::Dialogue;
   std::string BbsPath, GFilesPath, DataPath; // as given, never cut
   std::int16_t SysopLevel = 0, CoSysopLevel = 0;
-  std::string Into;          // --into DIR; empty: the --bbs directory
-  std::string CheckDir;      // --check DIR
-  std::string User;          // --user NAME, with --check: the board's user
-  std::string CheckDropFile; // --dropfile PATH with --check: the drop file the door is given
+  std::string Into;     // --into DIR; empty: the --bbs directory
+  std::string CheckDir; // --check DIR
+  std::string User;     // --user NAME, with --check: the board's user
+  DoorOptionsRec Door;  // with --check: the door's options (--dropfile among them) as the board
+                        // gives them
 };
 
 /// Reads the arguments after the program's name. Refused: an option that is
@@ -31,6 +35,9 @@ struct InstallerOptions {
 /// the others. --help and --version take effect where they stand, as GNU
 /// programs have them.
 ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions &out);
+
+/// Every option of the installer, in the order of its help.
+std::span<const OptionSpec> InstallerOptionTable();
 
 /// What --help writes to standard output.
 std::string HelpText();

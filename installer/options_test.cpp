@@ -3,14 +3,17 @@
 // not exist.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "installer/options.h"
 #include "support/board.h"
 #include "support/bytes.h"
 #include "support/call.h"
+#include "support/man_page.h"
 #include "support/piped_program.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
@@ -182,6 +185,14 @@ TEST(InstallerOptions, HelpAndVersion) {
   PipedRun bad = Bravinst({"--bogus", "--help"});
   EXPECT_EQ(bad.Code, 2);
   EXPECT_EQ(bad.Output, "");
+}
+
+TEST(InstallerOptions, EveryOptionHasItsEntryInTheManPage) {
+  const std::vector<std::string> entries = ManPageOptions(ManPagePath("bravinst"));
+  ASSERT_FALSE(entries.empty());
+  for (const OptionSpec &s : InstallerOptionTable())
+    EXPECT_TRUE(std::find(entries.begin(), entries.end(), s.Name) != entries.end())
+        << s.Name << " has no entry in the OPTIONS section of man/bravinst.1";
 }
 
 // A path that names no directory the door would find gets one line on

@@ -14,6 +14,7 @@
 #include "base/system_log.h"
 #include "kit/console.h"
 #include "kit/files.h"
+#include "kit/line.h"
 #include "kit/platform.h"
 
 namespace {

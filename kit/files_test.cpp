@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/files.h"
+#include "kit/line.h"
 #include "tests/support/unit.h"
 
 namespace {

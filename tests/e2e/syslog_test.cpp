@@ -150,6 +150,22 @@ TEST(DoorOptionsLog, HelpAndVersionLogNothingAnUnknownOptionIsLogged) {
   }
 }
 
+// Boards give the board directory as the last word; an option a sysop
+// appended after it does nothing, and the log names it, so the sysop learns
+// why. The call itself goes on as without it.
+TEST(DoorOptionsLog, WordsAfterTheBoardDirectoryAreNamed) {
+  SKIP_UNLESS_SYSTEM_LOG_CAPTURE();
+  ProgramOptions opts;
+  opts.Argv = {kDoorBin, "/nowhere/bbs", "--log", "/bbs/\x1b.log"};
+  opts.Env = {"TERM=ansi", "PATH=/usr/bin:/bin"};
+  LoggedRun run = OnTerminal(opts);
+  EXPECT_EQ(run.Code, 0);
+  EXPECT_EQ(Escape(run.Output), Escape("Error: Cannot Find BRAVIK.QNC\r\n"));
+  EXPECT_TRUE(Logged(run.Log, "bravik",
+                     "ignored after the board directory (options go before it): --log "
+                     "/bbs/\\x1B.log"));
+}
+
 // Where nothing takes syslog(3)'s lines, the reasons of every failure are
 // lost: the check says so, as a note that is no part of its verdict.
 TEST(InstallerCheckLog, SaysWhenNoSystemLogListens) {

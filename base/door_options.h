@@ -1,0 +1,49 @@
+// The door's options: their table and their checks, shared by the door and
+// by bravinst --check, which takes them with their meaning in the door.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/command_line.h"
+#include "base/parse_result.h"
+
+/// The character set of the caller's line (the files stay code page 437).
+enum class WireCharset : std::uint8_t {
+  Cp437, // the bytes as they are: a DOS terminal, or a board that converts them
+  Utf8,  // UTF-8 both ways
+  Auto,  // UTF-8 when the caller's ANSI terminal says it takes it
+};
+
+/// What the door's options set; the start values are the door's without them.
+struct DoorOptionsRec {
+  WireCharset Charset = WireCharset::Cp437; // --charset: what goes out, and the keys
+  std::optional<bool> Utf8Keys;             // --keys: the keys alone; unset: as Charset
+  std::string DropFile; // --dropfile PATH: the board's drop file, read in place of CHAIN.TXT
+  std::optional<std::string> BoardName; // --board NAME: the board's name on the screens
+  std::optional<std::string> SysopName; // --sysop NAME: the sysop's name
+  std::optional<std::string> LogPath;   // --log FILE: the sysop log, at most 80 bytes
+  std::int32_t SysopModeLevel = 254;    // --sysop-mode-level N: sysop mode from this level on
+};
+
+/// The ids of the door's options in its table.
+enum DoorOptionId : int {
+  kDoorDropFile = 1,
+  kDoorBoard,
+  kDoorSysop,
+  kDoorLog,
+  kDoorSysopModeLevel,
+  kDoorCharset,
+  kDoorKeys,
+  kDoorHelp,
+  kDoorVersion,
+};
+
+/// Every option of the door, in the order of its help.
+std::span<const OptionSpec> DoorOptionTable();
+
+/// Sets the option id of the door's table to value in out, checked as the
+/// door checks it; --help and --version set nothing.
+ParseResult TakeDoorOption(int id, const std::string &value, DoorOptionsRec &out);

@@ -1,0 +1,34 @@
+// The door's command line: the rule for an option given twice and for
+// --help among the options, and the man page that describes every option.
+#include "door/options.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/man_page.h"
+
+namespace {
+
+TEST(DoorOptionsTest, EveryOptionHasItsEntryInTheManPage) {
+  const std::vector<std::string> entries = ManPageOptions(ManPagePath("bravik"));
+  ASSERT_FALSE(entries.empty());
+  for (const OptionSpec &s : DoorOptionTable())
+    EXPECT_TRUE(std::find(entries.begin(), entries.end(), s.Name) != entries.end())
+        << s.Name << " has no entry in the OPTIONS section of man/bravik.1";
+}
+
+TEST(DoorOptionsTest, BoardDirectoryAndTheWordsAfterIt) {
+  DoorCommandLine line;
+  DoorOptionsRec o;
+  ASSERT_TRUE(ParseDoorOptions({"--board=Mine", "/bbs", "--log", "x"}, line, o).Ok());
+  EXPECT_EQ(line.BoardDir, "/bbs");
+  EXPECT_EQ(line.Ignored, (std::vector<std::string>{"--log", "x"}));
+  EXPECT_EQ(o.BoardName, "Mine");
+  EXPECT_FALSE(o.LogPath);
+  EXPECT_FALSE(line.Help);
+}
+
+} // namespace
