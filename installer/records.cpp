@@ -22,6 +22,7 @@
 #include "base/config_rec.h"
 #include "base/cp437.h"
 #include "base/map_path.h"
+#include "base/save_record.h"
 #include "base/system_log.h"
 #include "installer/json.h"
 #include "installer/news_text.h"
@@ -202,23 +203,16 @@ Read ReadRecord(const std::string &gfiles, const char *name, std::span<std::uint
   return Read::Done;
 }
 
-// Saves a record of GFILES under its lock, as the door saves: rec holds the
-// record read under the lock when read is set; fill gets whether it was
-// there, puts the record to save into rec and returns false to write nothing.
+// Saves a record of GFILES with the door's own save (base/save_record.h):
+// under its lock, read anew there when read is set, replaced whole. path
+// gets the file saved, or the one the failure is about.
 FileStatus SaveUnderLock(const std::string &dos_path, const char *new_name,
                          std::span<std::uint8_t> rec, bool read,
                          const std::function<bool(bool on_disk)> &fill, std::string &path) {
-  RecordSave r = Files.TakeRecord(dos_path, new_name, read, LockWait{});
-  path = r.Path();
-  FileStatus st = r.Status();
-  bool on_disk = false;
-  if (st.Ok() && read && r.Exists()) {
-    st = r.Read(rec.data(), rec.size());
-    on_disk = st.Ok();
-  }
-  if (st.Ok() && fill(on_disk))
-    st = r.Replace(rec.data(), rec.size());
-  return st; // the lock goes with r, then its notes go to the system log
+  const FileStatus st = SaveRecord(Files, dos_path, new_name, rec,
+                                   read ? ReadFirst::IfThere : ReadFirst::No, fill);
+  path = Files.HostPath(dos_path);
+  return st;
 }
 
 // A save that failed: exit code 1, the old record kept.
