@@ -90,8 +90,8 @@ std::string ConvertLine(std::string_view raw, bool utf8, const std::string &wher
     out += static_cast<char>(b);
   }
   if (column > kNewsWidth)
-    faults.push_back(where + ": " + std::to_string(column) + " characters, more than the " +
-                     std::to_string(kNewsWidth) + " of a news line");
+    faults.push_back(where + " is " + std::to_string(column) +
+                     " characters long; a news line holds at most " + std::to_string(kNewsWidth));
   return out;
 }
 

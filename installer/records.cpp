@@ -209,8 +209,8 @@ Read ReadRecord(const std::string &gfiles, const char *name, std::span<std::uint
 FileStatus SaveUnderLock(const std::string &dos_path, const char *new_name,
                          std::span<std::uint8_t> rec, bool read,
                          const std::function<bool(bool on_disk)> &fill, std::string &path) {
-  const FileStatus st = SaveRecord(Files, dos_path, new_name, rec,
-                                   read ? ReadFirst::IfThere : ReadFirst::No, fill);
+  const FileStatus st =
+      SaveRecord(Files, dos_path, new_name, rec, read ? ReadFirst::IfThere : ReadFirst::No, fill);
   path = Files.HostPath(dos_path);
   return st;
 }
@@ -377,11 +377,11 @@ bool ReadNewsFile(const std::string &file, bool utf8, std::vector<std::string> &
   }
   const char *charset = utf8 ? "UTF-8" : "code page 437";
   SystemLog("refused the news in " + name + " (" + charset + "): " + t.Faults[0] +
-            (t.Faults.size() > 1 ? " and more" : "") + "; nothing was written");
+            (t.Faults.size() > 1 ? ", among others" : "") + "; nothing was written");
   for (std::size_t k = 0; k < t.Faults.size() && k < kFaultsTold; ++k)
     Tell(name + ": " + t.Faults[k]);
   if (t.Faults.size() > kFaultsTold)
-    Tell(name + ": and " + std::to_string(t.Faults.size() - kFaultsTold) + " more");
+    Tell(name + ": " + std::to_string(t.Faults.size() - kFaultsTold) + " faults besides");
   Tell(std::string("the news is read as ") + charset +
        ", as the locale says, and held to the door's news editor: at most " +
        std::to_string(kNewsLineCount) + " lines of " + std::to_string(kNewsWidth) +

@@ -482,7 +482,7 @@ TEST(Records, BadInputIsRefusedAndChangesNothing) {
       {"WriteLineTooWide",
        {},
        {"--news", "@", "--write", "-"},
-       "standard input: line 2: 79 characters, more than the 78 of a news line",
+       "standard input: line 2 is 79 characters long; a news line holds at most 78",
        "fine\n" + std::string(79, 'w') + "\n"},
       {"WriteTab",
        {},
