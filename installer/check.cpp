@@ -5,10 +5,13 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -71,17 +74,43 @@ std::string OwnerAndMode(const struct stat &st) {
 // the same checks of what is opened, the same log lines.
 BoardFiles Files(ProcessEnv);
 
+// The first directory on the way to path that this user may not search, or
+// "" when there is none.
+std::string UnsearchableDir(const std::string &path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string dir = path.substr(0, slash);
+    if (faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES)
+      return dir;
+  }
+  return {};
+}
+
+// Why path cannot be reached when a directory on the way may not be
+// searched: that directory, with its owner and mode; "" otherwise.
+std::string DirectoryDenied(const std::string &path, int err) {
+  struct stat st;
+  const std::string dir = err == EACCES ? UnsearchableDir(path) : std::string();
+  if (dir.empty() || stat(dir.c_str(), &st) != 0)
+    return {};
+  return Reason(err) + ": the directory " + dir + " may not be searched" +
+         (CheckedAs.empty() ? "" : " by user " + CheckedAs) + " (" + OwnerAndMode(st) + ")";
+}
+
 // Why a file cannot be used, as the report says it.
 std::string WhyNot(const NamedFile &f) {
   if (!f.Refusal.empty())
     return f.Refusal;
+  if (std::string dir = DirectoryDenied(f.Path, f.Status.Errno()); !dir.empty())
+    return dir;
   return f.Status.Errno() == EISDIR ? "a directory, not a file" : Reason(f.Status.Errno());
 }
 
 // The owner and mode of a file this user may not open, for the report.
 std::string DeniedNote(const NamedFile &f) {
   struct stat st;
-  if (f.Status.Errno() == EACCES && f.Refusal.empty() && stat(f.Path.c_str(), &st) == 0)
+  if (f.Status.Errno() == EACCES && f.Refusal.empty() && UnsearchableDir(f.Path).empty() &&
+      stat(f.Path.c_str(), &st) == 0)
     return (CheckedAs.empty() ? "" : " for user " + CheckedAs) + " (" + OwnerAndMode(st) + ")";
   return {};
 }
@@ -205,7 +234,7 @@ bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fie
   NamedFile f = Files.Open(typed, OpenFor::Reading);
   const std::string &path = f.Path;
   if (!f.Ok()) {
-    std::string text = "drop file " + path + ": " + WhyNot(f);
+    std::string text = "drop file " + path + ": " + WhyNot(f) + DeniedNote(f);
     // Outside a call such a board's drop file is not there: no fault.
     if (const EmptiedDropDir d = FindEmptiedDropDir(typed_dir);
         f.Status.Errno() == ENOENT && !d.Board.empty()) {
@@ -252,7 +281,8 @@ bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fie
 // The highest level a board gives, told by the board's id on DOOR32.SYS
 // line 4 (the other formats name no board software): 0 when the board is not
 // known. Synchronet's levels stop at 99; ENiGMA gives its sysops 100, writes
-// its board's name there, and is the board that says telnet with socket -1.
+// its board's name there, and is the board that says telnet with socket -1
+// (unless line 4 names another board).
 int BoardTopLevel(const DropFields &f, std::string &board) {
   auto names = [&](std::string_view word) {
     const std::string &id = f.Chain.SystemName;
@@ -261,12 +291,21 @@ int BoardTopLevel(const DropFields &f, std::string &board) {
         return true;
     return false;
   };
-  const bool door32 = f.Format == DropFormat::Door32Sys;
-  if (door32 && names("Synchronet")) {
+  if (f.Format != DropFormat::Door32Sys)
+    return 0;
+  if (names("Synchronet")) {
     board = "Synchronet";
     return 99;
   }
-  if ((door32 && names("ENiGMA")) || (door32 && f.CommType == kCommTelnet && f.Handle == -1)) {
+  if (names("ENiGMA")) {
+    board = "ENiGMA";
+    return 100;
+  }
+  // A board that names itself is believed before the guess from the handle.
+  for (std::string_view other : {"WWIV", "Mystic"})
+    if (names(other))
+      return 0;
+  if (f.CommType == kCommTelnet && f.Handle == -1) {
     board = "ENiGMA";
     return 100;
   }
@@ -318,12 +357,44 @@ void CheckRecordFile(const std::string &gfiles, const char *name, std::size_t si
   Ok(std::string(name) + " " + path + ": readable and writable");
 }
 
+// A save writes the whole record anew beside the old one and renames it over
+// it, and makes the record's lock file the first time: the file system must
+// hold the largest record file once more, and two new files.
+void CheckFreeSpace(const std::string &gfiles, const std::string &dir) {
+  struct statvfs fs;
+  if (statvfs(dir.c_str(), &fs) != 0 || fs.f_frsize == 0)
+    return;
+  auto blocks = [&](std::uint64_t bytes) { return (bytes + fs.f_frsize - 1) / fs.f_frsize; };
+  std::uint64_t need = blocks(kNewsRecSize);
+  for (const char *name : {kMessageFile, kNewsFile}) {
+    NamedFile f = Files.Open(gfiles + "\\" + name, OpenFor::Reading, IfMissing::Quiet);
+    std::uint64_t size = name == kMessageFile ? kMessageRecSize : kNewsRecSize;
+    if (f.Ok())
+      size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(f.Stat.st_size));
+    need = std::max(need, blocks(size));
+  }
+  // Root may use the blocks and files kept back for it; others may not.
+  const bool root = geteuid() == 0;
+  const std::uint64_t free_blocks = root ? fs.f_bfree : fs.f_bavail;
+  const std::uint64_t free_files = root ? fs.f_ffree : fs.f_favail;
+  const std::string tail = "; saving a message or news fails (a caller gets a run-time error)";
+  if (free_blocks < need)
+    Fault("GFILES " + dir + ": " + std::to_string(free_blocks * fs.f_frsize) +
+          " bytes free on its file system, fewer than the " + std::to_string(need * fs.f_frsize) +
+          " a save writes" + tail);
+  else if (fs.f_files != 0 && free_files < 2)
+    Fault("GFILES " + dir + ": " + std::to_string(free_files) +
+          " new files may be made on its file system, fewer than the 2 a save makes" + tail);
+}
+
 void CheckGFiles(const ConfigRec &c) {
   const std::string gfiles = c.GFilesPath.Str();
   const std::string dir = DoorDir(gfiles, kMessageFile);
   struct stat st;
   if (stat(dir.c_str(), &st) != 0) {
-    Fault("GFILES " + dir + ": " + Reason(errno) +
+    const int e = errno;
+    const std::string denied = DirectoryDenied(dir, e);
+    Fault("GFILES " + dir + ": " + (denied.empty() ? Reason(e) : denied) +
           " (a caller gets Runtime error 002 after the welcome screen)");
     return;
   }
@@ -338,6 +409,7 @@ void CheckGFiles(const ConfigRec &c) {
     return;
   }
   Ok("GFILES " + dir + ": a directory this user may make files in");
+  CheckFreeSpace(gfiles, dir);
   CaseNote("GFILES", gfiles, dir);
   CheckRecordFile(gfiles, kMessageFile, kMessageRecSize, "not there yet; the door makes it");
   CheckRecordFile(gfiles, kNewsFile, kNewsRecSize, "not there yet (no news); sysop mode writes it");

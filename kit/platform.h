@@ -56,8 +56,8 @@ void SystemLogReport(std::string_view shown, std::string_view why);
 
 // Output to the caller is gathered and sent in one write when the door is
 // about to wait for the caller (ConsoleRead with wait), before it takes a
-// record's lock to save it (HeldRecord), and as it ends (Terminate, RunError, HangUp), so the bytes
-// are the same however they are cut. Nothing is written while that lock is held. More than
+// record's lock to save it (SaveBoardRecord), and as it ends (Terminate, RunError, HangUp), so the
+// bytes are the same however they are cut. Nothing is written while that lock is held. More than
 // kOutLimit bytes gathered outside the lock go out at once, so the memory it takes stays bounded.
 constexpr std::size_t kOutLimit = 16384;
 // Adds the bytes, as they go on the wire, to what goes to the caller; nothing
