@@ -55,6 +55,7 @@ constexpr OptionSpec kOptions[] = {
     {kDoorKeys, "--keys", "SET", "with --check: how the door takes the caller's keys"},
     {kDoorBoard, "--board", "NAME", "with --check: the board's name the door is given"},
     {kDoorSysop, "--sysop", "NAME", "with --check: the sysop's name the door is given"},
+    {kDoorPauseAtEnd, "--pause-at-end", "", "with --check: the door pauses after its last screen"},
     {kHelp, "--help", "", "show this help and exit", true},
     {kVersion, "--version", "", "show the version and exit", true},
 };
