@@ -63,11 +63,12 @@ constexpr OptionSpec kOptions[] = {
     {kDoorKeys, "--keys", "SET", "with --check: how the door takes the caller's keys"},
     {kDoorBoard, "--board", "NAME", "with --check: the board's name the door is given"},
     {kDoorSysop, "--sysop", "NAME", "with --check: the sysop's name the door is given"},
+    {kDoorPauseAtEnd, "--pause-at-end", "", "with --check: the door pauses after its last screen"},
     {kMessages, "--messages", "",
      "show the five messages for next users of DIR's GFILES\n"
      "(or of --gfiles PATH) as callers see them, numbered 1-5"},
     {kNews, "--news", "", "show the news bulletin as callers are shown it"},
-    {kDelete, "--delete", "N", "with --messages: delete message N, as the sysop's D does"},
+    {kDelete, "--delete", "N", "with --messages: delete message N as the sysop's D does"},
     {kKill, "--kill", "", "with --news: kill the news, as the sysop's K does"},
     {kWrite, "--write", "FILE",
      "with --news: the bulletin from FILE (- for standard\n"
