@@ -582,6 +582,9 @@ int RunCheck(const std::string &dir, const std::string &user, const DoorOptionsR
       CheckNames(door, fields, chain);
     if (door.Charset != WireCharset::Cp437 || door.Utf8Keys)
       CheckCharset(door);
+    if (door.PauseAtEnd)
+      Ok("end: after its last screen the door waits at \"[Press Any Key]\" for a key "
+         "(--pause-at-end)");
     CheckGFiles(config);
     if (door.LogPath)
       CheckNamedLog(*door.LogPath);

@@ -247,6 +247,12 @@ TEST(InstallerCheck, DoorOptionsWithTheirMeaningInTheDoor) {
         "ok    sysop's name: the screens show \"Sam\" (--sysop), not the drop file's \"" +
             Caller{}.SysopName + "\""},
        {"character set"}},
+      {"a pause at the end",
+       [](const TempBoard &) {},
+       {"--pause-at-end"},
+       {"ok    end: after its last screen the door waits at \"[Press Any Key]\" for a key "
+        "(--pause-at-end)"},
+       {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
