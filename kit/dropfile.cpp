@@ -14,6 +14,8 @@ namespace {
 
 void FillSession(const DropFields &d) {
   FillSessionFromChain(d.Chain);
+  // Boards that write these files give levels up to 65535: kept whole.
+  DoorSession.SecLevel = d.Chain.SecLevel;
   DoorSession.Node = static_cast<std::int16_t>(d.Node);
 }
 
