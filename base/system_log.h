@@ -1,7 +1,9 @@
-// The system log (syslog(3)), where the sysop looks for what went wrong
-// without asking a caller. Nothing here writes to the caller's stream or to
-// standard error, which some boards pass on to the caller; where no system
-// log runs, these calls do nothing.
+// The system log (/dev/log, spoken as syslog(3) speaks it), where the sysop
+// looks for what went wrong without asking a caller. Nothing here writes to
+// the caller's stream or to standard error, which some boards pass on to the
+// caller; where no system log runs, these calls do nothing. A line never
+// waits for the system log: one that a full or stalled log does not take is
+// lost, and the next line that gets through says how many were.
 #pragma once
 
 #include <string>

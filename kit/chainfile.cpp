@@ -58,7 +58,7 @@ void ReadChainFile(std::string_view path) {
   ReadChainFields(src, c);
   FillSessionFromChain(c);
   if (FileStatus st = TextClose(f); st.Failed())
-    RunError(st);
+    RunErrorOn(st, f.Path);
 
   DoorSession.SysopLogPath = ChainSysopLogPath(c);
   SysopLogBind(c.LogName);

@@ -39,7 +39,7 @@ DropLineRec ReadDropFile(std::string_view path) {
   ReadDropFields(src, path, d);
   FillSession(d);
   if (FileStatus st = TextClose(f); st.Failed())
-    RunError(st);
+    RunErrorOn(st, f.Path);
   SysopLogBindPath(""); // these formats name no log
   DropLineRec line;
   if (DropNamesSocket(d)) {
