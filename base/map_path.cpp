@@ -285,3 +285,24 @@ std::string MapPathNotAt(std::string_view dos_path, EnvLookup env, PathCache &ca
   const std::string match = FindIgnoringCase(out.empty() ? std::string(".") : out, comp);
   return out + (match.empty() ? comp : match);
 }
+
+DosPathParts SplitDosPath(std::string_view path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  if (cut == std::string_view::npos)
+    return {{}, path};
+  return {path.substr(0, cut + 1), path.substr(cut + 1)};
+}
+
+std::vector<std::string> DosPathComponents(std::string_view path) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t cut = path.find_first_of("/\\", at);
+    if (cut == std::string_view::npos)
+      cut = path.size();
+    if (cut > at)
+      out.emplace_back(path.substr(at, cut - at));
+    at = cut + 1;
+  }
+  return out;
+}

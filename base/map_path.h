@@ -72,6 +72,17 @@ void KeepSpelledDirs(std::string_view dos_path, EnvLookup env, const std::string
 /// as it is spelled, and only its directory is searched for it.
 std::string MapPathNotAt(std::string_view dos_path, EnvLookup env, PathCache &cache,
                          const std::string &tried);
+/// A DOS path (or a Linux one) cut after its last backslash or slash: the
+/// directory part with that separator ("" when there is none) and the name.
+struct DosPathParts {
+  std::string_view Dir;
+  std::string_view Name;
+};
+DosPathParts SplitDosPath(std::string_view path);
+/// The components of a DOS path (or a Linux one), backslashes read as
+/// slashes, empty ones left out: "C:\\BBS\\" gives "C:" and "BBS".
+std::vector<std::string> DosPathComponents(std::string_view path);
+
 /// The directory that holds the file at path (a Linux path): "." when path has
 /// no slash, "/" for a file in the root.
 std::string DirName(const std::string &path);

@@ -210,3 +210,27 @@ TEST(PathCacheTest, KeepsAtMostItsBoundAndTheFirstMapping) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DosPathTest, SplitAndComponents) {
+  const struct {
+    std::string Path, Dir, Name;
+    std::vector<std::string> Components;
+  } cases[] = {
+      {"C:\\BBS\\CHAIN.TXT", "C:\\BBS\\", "CHAIN.TXT", {"C:", "BBS", "CHAIN.TXT"}},
+      {"/sbbs/node1/door32.sys", "/sbbs/node1/", "door32.sys", {"sbbs", "node1", "door32.sys"}},
+      {"C:\\BBS/x\\", "C:\\BBS/x\\", "", {"C:", "BBS", "x"}},
+      {"DOOR.SYS", "", "DOOR.SYS", {"DOOR.SYS"}},
+      {"//a\\\\b", "//a\\\\", "b", {"a", "b"}},
+      {"", "", "", {}},
+  };
+  for (const auto &c : cases) {
+    const DosPathParts p = SplitDosPath(c.Path);
+    EXPECT_EQ(p.Dir, c.Dir) << c.Path;
+    EXPECT_EQ(p.Name, c.Name) << c.Path;
+    EXPECT_EQ(DosPathComponents(c.Path), c.Components) << c.Path;
+  }
+}
+
+} // namespace
