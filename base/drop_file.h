@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/chain_fields.h"
+#include "base/drop_reader.h"
 #include "base/integer.h"
 #include "base/map_path.h"
 
@@ -124,9 +125,9 @@ template <class Source> struct DropLines {
   std::array<std::string, kDropLinesMax + 1> line; // 1-based; empty past the end
 
   void ReadLines(std::size_t count) {
-    ChainReader<Source> r{src};
+    DropReader<Source> r{src};
     for (std::size_t k = 1; k <= count; ++k) {
-      if (r.Peek() == kChainEof)
+      if (r.Peek() == kDropEof)
         break;
       line[k] = r.Text(kDropLineMax);
     }
@@ -154,9 +155,9 @@ template <class Source> struct DropLines {
     return v;
   }
   double Real(std::size_t k) {
-    std::string w = Word(k, kChainRealMaxChars);
+    std::string w = Word(k, kDropRealMaxChars);
     double v = 0;
-    if (!w.empty() && !ParseChainReal(w, v)) {
+    if (!w.empty() && !ParseDropReal(w, v)) {
       v = 0;
       src.NotANumber(static_cast<int>(k), w);
     }
@@ -228,7 +229,7 @@ void ReadDorInfo(DropLines<Source> &l, DropFields &d, std::string_view path) {
 }
 
 /// Reads the drop file at path from src in the format its name gives (the
-/// format must be known). Source is as ReadChainFields describes it. Each
+/// format must be known), a Source as drop_reader.h describes it. Each
 /// field is stored into d as it is converted.
 template <class Source> void ReadDropFields(Source &src, std::string_view path, DropFields &d) {
   d = DropFields{};
