@@ -19,6 +19,7 @@
 #include "installer/console.h"
 #include "installer/files.h"
 #include "installer/options.h"
+#include "installer/records.h"
 
 namespace {
 
@@ -326,6 +327,9 @@ int main(int argc, char **argv) {
     return 0;
   case RunMode::Check:
     return RunCheck(opts.CheckDir, opts.User, opts.Door);
+  case RunMode::Messages:
+  case RunMode::News:
+    return RunRecords(opts);
   case RunMode::Answers:
     return RunAnswers(opts);
   case RunMode::Dialogue:
