@@ -121,7 +121,7 @@ TEST(InstallerCheck, DropFileNamedAsTheDoorIsGivenIt) {
         "needs one",
         "warn  levels: the drop file is ENiGMA's, whose levels stop at 100, so the welcome screen "
         "never names a level above it; write the configuration with --sysop-level 100 "
-        "--cosysop-level 100, and give the door --sysop-mode-level 100",
+        "--cosysop-level 99, and give the door --sysop-mode-level 100",
         "warn  sysop log: a DOOR32.SYS names none, so nothing is logged unless the door is given "
         "--log FILE"},
        "Verdict: a call would work (2 warnings)."},
@@ -208,7 +208,7 @@ TEST(InstallerCheck, DoorOptionsWithTheirMeaningInTheDoor) {
        {"--sysop-mode-level=100", "--dropfile", "@/door32.sys"},
        {"warn  levels: the drop file is ENiGMA's, whose levels stop at 100, so the welcome screen "
         "never names a level above it; write the configuration with --sysop-level 100 "
-        "--cosysop-level 100"},
+        "--cosysop-level 99"},
        {"give the door", "warn  sysop mode"}},
       {"a log in place of the drop file's",
        [](const TempBoard &b) { b.Write("door.log", ""); },
