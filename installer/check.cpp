@@ -239,13 +239,46 @@ bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fie
   std::string how = "readable, every number where the door needs one";
   if (fields.Format != DropFormat::Chain)
     how = std::string("a ") + DropFormatName(fields.Format) + ", " + how;
-  if (DropNamesSocket(fields))
-    how += "; the caller's line is the board's socket " + std::to_string(fields.Handle) +
-           ", which only a call has";
   Ok("drop file " + path + ": " + how);
   if (named.empty())
     CaseNote("board directory", bbs, DirName(path));
   return true;
+}
+
+// Which line a DOOR32.SYS gives the door, and how it is spoken: the socket
+// line 2 names, whatever line 1 says, when it is one during the call; else
+// standard input and output. Only a call has the socket, so its kind is told
+// by the board and the door's rules, not looked at.
+void CheckCallerLine(const DropFields &f) {
+  if (f.Format != DropFormat::Door32Sys)
+    return;
+  const std::int32_t socket = DropSocketHandle(f);
+  if (socket < 0) {
+    Ok("caller's line: standard input and output, bytes as they are (DOOR32.SYS line 2 names "
+       "no socket: " +
+       std::to_string(f.Handle) +
+       (f.CommType == kCommTelnet ? ", as ENiGMA writes it for a door on them)" : ")"));
+    return;
+  }
+  const std::string s = std::to_string(socket);
+  const std::string how =
+      DropSocketSpeech(f) == SocketSpeech::Raw
+          ? "bytes as they are (Synchronet's socket, which has done the telnet work)"
+          : "spoken as telnet (the caller's own connection)";
+  if (f.CommType == kCommTelnet) {
+    Ok("caller's line: socket " + s + " of DOOR32.SYS line 2, " + how +
+       "; only a call has it, and the door says \"Parameter file not found.\" when it is no "
+       "connected stream socket then");
+    return;
+  }
+  const std::string line1 = f.CommType == kCommLocal    ? "a local call (0)"
+                            : f.CommType == kCommSerial ? "a serial line (1)"
+                                                        : "comm type " +
+                                                              std::to_string(f.CommType);
+  Warn("caller's line: DOOR32.SYS line 1 says " + line1 + " but line 2 names descriptor " + s +
+       "; the door takes socket " + s + " as the caller's line when it is one during the call "
+       "(WWIV 5 for Linux writes 0 there for every call), " +
+       how + ", and standard input and output when it is no socket");
 }
 
 // The highest level a board gives, told by the board's id on DOOR32.SYS
@@ -450,8 +483,10 @@ int RunCheck(const std::string &dir, const std::string &user, const std::string 
     CheckLevels(config);
     DropFields fields;
     bool chain = CheckDropFile(config, dropfile, fields);
-    if (chain)
+    if (chain) {
+      CheckCallerLine(fields);
       CheckBoardLevels(config, fields);
+    }
     CheckGFiles(config);
     if (chain)
       CheckSysopLog(fields);
