@@ -244,10 +244,14 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
   return s;
 }
 
-RecordSave::~RecordSave() {
+std::vector<std::string> RecordSave::Release() {
   file_.Reset();
   lock_.Reset(); // closing the lock file's only descriptor lets the lock go
-  for (const std::string &line : log_)
+  return std::exchange(log_, {});
+}
+
+RecordSave::~RecordSave() {
+  for (const std::string &line : Release())
     SystemLog(line);
 }
 

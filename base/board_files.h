@@ -37,7 +37,8 @@ public:
   RecordSave() = default;
   ~RecordSave();
   RecordSave(RecordSave &&) noexcept = default;
-  RecordSave &operator=(RecordSave &&) noexcept = default;
+  // No assignment: the lines noted under the lock would go with the old one.
+  RecordSave &operator=(RecordSave &&) = delete;
 
   /// Whether the lock is held and the record's place known; why not.
   FileStatus Status() const { return status_; }
@@ -47,6 +48,9 @@ public:
   std::string Path() const { return JoinPath(dir_path_, name_); }
   /// The lock's descriptor while it is held, else -1.
   int LockFd() const { return lock_.Get(); }
+  /// Closes the record and lets the lock go; gives what was noted under it,
+  /// for the system log. A RecordSave dropped without Release logs it itself.
+  std::vector<std::string> Release();
 
   /// Reads the record as it is on disk now: size bytes from its start.
   /// FileStatus::PastEnd() when the file is shorter.

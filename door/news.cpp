@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "door/save.h"
 #include "door/state.h"
 #include "kit/files.h"
 #include "kit/keyboard.h"
@@ -37,15 +36,12 @@ void KillNews() {
     return;
 
   std::uint8_t buf[kNewsRecSize] = {};
-  FileStatus st = SaveRecord(
-      kNewsFile, kNewsFile, buf, ReadFirst::No,
-      [&](bool) {
-        News.NewsDate = "KILLED";
-        ClearNewsLines();
-        EncodeNews(News, buf);
-        return true;
-      },
-      IfSaveFails::Report);
+  FileStatus st = SaveBoardRecord(GFilesFile(kNewsFile), kNewsFile, buf, ReadFirst::No, [&](bool) {
+    News.NewsDate = "KILLED";
+    ClearNewsLines();
+    EncodeNews(News, buf);
+    return true;
+  });
   SetColor(132, 0);
   if (st.Ok()) {
     PrintLn("News has been killed.");
@@ -86,9 +82,8 @@ void WriteNews() {
 
   std::uint8_t buf[kNewsRecSize] = {};
   EncodeNews(News, buf);
-  FileStatus st = SaveRecord(
-      kNewsFile, kNewsWriteName, buf, ReadFirst::No, [](bool) { return true; },
-      IfSaveFails::Report);
+  FileStatus st = SaveBoardRecord(GFilesFile(kNewsFile), kNewsWriteName, buf, ReadFirst::No,
+                                  [](bool) { return true; });
   PrintLn(st.Ok() ? "Saved..." : "File Error...");
 }
 

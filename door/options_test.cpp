@@ -16,7 +16,7 @@ TEST(DoorOptionsTest, EveryOptionHasItsEntryInTheManPage) {
   const std::vector<std::string> entries = ManPageOptions(ManPagePath("bravik"));
   ASSERT_FALSE(entries.empty());
   for (const OptionSpec &s : DoorOptionTable())
-    EXPECT_NE(std::find(entries.begin(), entries.end(), s.Name), entries.end())
+    EXPECT_TRUE(std::find(entries.begin(), entries.end(), s.Name) != entries.end())
         << s.Name << " has no entry in the OPTIONS section of man/bravik.1";
 }
 

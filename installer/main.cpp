@@ -285,7 +285,7 @@ int main(int argc, char **argv) {
     Write(VersionText());
     return 0;
   case RunMode::Check:
-    return RunCheck(opts.CheckDir, opts.User, opts.CheckDropFile);
+    return RunCheck(opts.CheckDir, opts.User, opts.Door);
   case RunMode::Answers:
     return RunAnswers(opts);
   case RunMode::Dialogue:

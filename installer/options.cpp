@@ -46,6 +46,15 @@ constexpr OptionSpec kOptions[] = {
     {kDropFile, "--dropfile", "PATH",
      "with --check: the drop file the board names to the door\n"
      "(bravik --dropfile PATH) in place of its CHAIN.TXT"},
+    // The door's own options, which --check takes with their meaning in the
+    // door.
+    {kDoorSysopModeLevel, "--sysop-mode-level", "N",
+     "with --check: the door's level for sysop mode"},
+    {kDoorLog, "--log", "FILE", "with --check: the sysop log the door is given"},
+    {kDoorCharset, "--charset", "SET", "with --check: what the door's line speaks"},
+    {kDoorKeys, "--keys", "SET", "with --check: how the door takes the caller's keys"},
+    {kDoorBoard, "--board", "NAME", "with --check: the board's name the door is given"},
+    {kDoorSysop, "--sysop", "NAME", "with --check: the sysop's name the door is given"},
     {kHelp, "--help", "", "show this help and exit", true},
     {kVersion, "--version", "", "show the version and exit", true},
 };
@@ -118,20 +127,29 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
   out.Into = value(kInto);
   out.CheckDir = value(kCheck);
   out.User = value(kUser);
-  out.CheckDropFile = value(kDropFile);
+  out.Door.DropFile = value(kDropFile);
   if (have_user && !have_check)
     return ParseResult::Fail("--user goes with --check only");
   if (have_dropfile && !have_check)
     return ParseResult::Fail("--dropfile goes with --check");
+  for (const GivenOption &g : line.Options) {
+    if (g.Id >= kBbs)
+      continue; // the installer's own
+    if (!have_check)
+      return ParseResult::Fail(std::string(g.Name) + " goes with --check, as the door's option");
+    if (ParseResult r = TakeDoorOption(g.Id, g.Value, out.Door); r.Failed())
+      return r;
+  }
   if (have_check) {
     if (have_dropfile) {
-      if (out.CheckDropFile.empty())
+      if (out.Door.DropFile.empty())
         return ParseResult::Fail("--dropfile: the file is empty");
-      if (ParseResult r = CheckPath("--dropfile", out.CheckDropFile); r.Failed())
+      if (ParseResult r = CheckPath("--dropfile", out.Door.DropFile); r.Failed())
         return r;
     }
     if (count > 0 || have_into)
-      return ParseResult::Fail("--check takes no other option but --user and --dropfile");
+      return ParseResult::Fail(
+          "--check takes no other option but --user, --dropfile and the door's options");
     if (have_user && out.User.empty())
       return ParseResult::Fail("--user: the name is empty");
     if (out.CheckDir.empty())
@@ -168,7 +186,7 @@ std::string HelpText() {
   return "Usage: bravinst\n"
          "  or:  bravinst --bbs PATH --gfiles PATH --data PATH --sysop-level N\n"
          "                --cosysop-level N [--into DIR]\n"
-         "  or:  bravinst --check DIR [--user NAME] [--dropfile PATH]\n"
+         "  or:  bravinst --check DIR [--user NAME] [--dropfile PATH] [DOOR-OPTION]...\n"
          "Write BRAVIK.QNC, the configuration file of the bravik logon door.\n"
          "\n"
          "Without options bravinst asks its five questions on the terminal, or reads\n"
@@ -176,9 +194,10 @@ std::string HelpText() {
          "\n" +
          OptionHelpLines(kOptions, "\n") +
          "\n"
-         "The five answer options go together. Exit status: 0 done (with --check: a\n"
-         "call would work), 1 a fault found by --check, a file the options could not\n"
-         "write, or an answer refused for a control character, 2 a bad option.\n"
+         "The five answer options go together; the door's options go with --check,\n"
+         "each as bravik takes it. Exit status: 0 done (with --check: a call would\n"
+         "work), 1 a fault found by --check, a file the options could not write, or\n"
+         "an answer refused for a control character, 2 a bad option.\n"
          "\n"
          "Full documentation: man bravinst\n";
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "base/door_options.h"
 #include "base/parse_result.h"
 
 enum class RunMode {
@@ -22,10 +23,11 @@ struct InstallerOptions {
   RunMode Mode = RunMode::Dialogue;
   std::string BbsPath, GFilesPath, DataPath; // as given, never cut
   std::int16_t SysopLevel = 0, CoSysopLevel = 0;
-  std::string Into;          // --into DIR; empty: the --bbs directory
-  std::string CheckDir;      // --check DIR
-  std::string User;          // --user NAME, with --check: the board's user
-  std::string CheckDropFile; // --dropfile PATH with --check: the drop file the door is given
+  std::string Into;     // --into DIR; empty: the --bbs directory
+  std::string CheckDir; // --check DIR
+  std::string User;     // --user NAME, with --check: the board's user
+  DoorOptionsRec Door;  // with --check: the door's options (--dropfile among them) as the board
+                        // gives them
 };
 
 /// Reads the arguments after the program's name. Refused: an option that is

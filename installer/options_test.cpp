@@ -191,7 +191,7 @@ TEST(InstallerOptions, EveryOptionHasItsEntryInTheManPage) {
   const std::vector<std::string> entries = ManPageOptions(ManPagePath("bravinst"));
   ASSERT_FALSE(entries.empty());
   for (const OptionSpec &s : InstallerOptionTable())
-    EXPECT_NE(std::find(entries.begin(), entries.end(), s.Name), entries.end())
+    EXPECT_TRUE(std::find(entries.begin(), entries.end(), s.Name) != entries.end())
         << s.Name << " has no entry in the OPTIONS section of man/bravinst.1";
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/cp437.h"
+#include "kit/line.h"
 #include "kit/platform.h"
 
 namespace {
@@ -21,12 +22,7 @@ ConsoleInRec ConsoleIn;
 
 } // namespace
 
-ConsoleCharsetRec ConsoleCharset;
-
-void ConsoleReset() {
-  ConsoleIn = ConsoleInRec{};
-  ConsoleCharset = ConsoleCharsetRec{};
-}
+void ConsoleReset() { ConsoleIn = ConsoleInRec{}; }
 
 std::size_t ConsoleHeld() { return ConsoleIn.Len - ConsoleIn.Pos; }
 
@@ -37,7 +33,7 @@ namespace {
 bool Fill(bool wait) {
   if (ConsoleIn.Ended)
     HangUp();
-  long n = ConsoleRead(ConsoleIn.Buf, kConsoleBufSize, wait);
+  long n = LineRead(ConsoleIn.Buf, kConsoleBufSize, wait);
   if (n == kConsoleEnd)
     HangUp();
   ConsoleIn.Pos = 0;
@@ -62,7 +58,7 @@ bool TopUp(bool wait = false) {
   Compact();
   if (ConsoleIn.Len == kConsoleBufSize)
     return false;
-  long n = ConsoleRead(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, wait);
+  long n = LineRead(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, wait);
   if (n == kConsoleEnd) {
     ConsoleIn.Ended = true;
     return false;
@@ -179,7 +175,7 @@ bool Take(std::uint8_t &b, bool wait) {
         continue;
       }
       ConsoleIn.Pos += len;
-    } else if (b >= 0x80 && ConsoleCharset.Utf8Keys) {
+    } else if (b >= 0x80 && CallerLine().Keys != KeyCharset::Cp437) {
       Utf8Key k = TakeUtf8(b, wait);
       if (k == Utf8Key::NotYet)
         return false;
@@ -241,8 +237,7 @@ bool AskTerminalForUtf8(int wait_ms) {
     Compact();
     if (ConsoleIn.Len == kConsoleBufSize)
       break;
-    long n =
-        ConsoleReadWithin(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, left);
+    long n = LineReadWithin(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, left);
     if (n == kConsoleEnd)
       ConsoleIn.Ended = true;
     else

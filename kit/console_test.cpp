@@ -4,6 +4,7 @@
 
 #include "kit/init.h"
 #include "kit/keyboard.h"
+#include "kit/line.h"
 #include "kit/lineedit.h"
 #include "tests/support/unit.h"
 
@@ -209,7 +210,7 @@ TEST_F(ConsoleTest, Utf8KeysTable) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
     SetUp();
-    ConsoleCharset.Utf8Keys = true;
+    LineSetCharset(false, KeyCharset::Utf8);
     Fake.Keys = c.In;
     EXPECT_EQ(Escape(TakeAll()), Escape(c.Out));
   }
@@ -219,7 +220,7 @@ TEST_F(ConsoleTest, Utf8KeysTable) {
 // not wait, and one key once the door waits; cut by the console's chunks,
 // it is one key all the same.
 TEST_F(ConsoleTest, Utf8CharacterWhoseRestComesLater) {
-  ConsoleCharset.Utf8Keys = true;
+  LineSetCharset(false, KeyCharset::Utf8);
   Fake.Keys = "\xE2\x95\x90x";
   Fake.PollableKeys = 1;
   std::uint8_t b = 0;
@@ -228,7 +229,7 @@ TEST_F(ConsoleTest, Utf8CharacterWhoseRestComesLater) {
   EXPECT_EQ(ConsoleWait(), 0xCD);
   EXPECT_EQ(ConsoleWait(), 'x');
   SetUp();
-  ConsoleCharset.Utf8Keys = true;
+  LineSetCharset(false, KeyCharset::Utf8);
   Fake.Keys = "ab\xC3\xBC\xE2\x95\x97";
   Fake.ChunkMax = 3;
   EXPECT_EQ(Escape(TakeAll()), Escape("ab\x81\xBB"));

@@ -11,6 +11,7 @@
 #include "kit/console.h"
 #include "kit/files.h"
 #include "kit/keyboard.h"
+#include "kit/line.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "kit/sysoplog.h"
@@ -22,6 +23,7 @@ void FakeReset() {
   SessionReset();
   KeyboardReset();
   ConsoleReset();
+  LineReset();
   OutputReset();
   SysopLogReset();
   ForgetPathLookups();
@@ -85,7 +87,7 @@ void SystemLogReport(std::string_view shown, std::string_view why) {
   Fake.SystemLog.push_back(ReportLogLine(shown, why));
 }
 
-void WriteOut(std::string_view bytes) {
+void GatherOut(std::string_view bytes) {
   if (!bytes.empty())
     ++Fake.HandOvers;
   Fake.Output.append(bytes);
