@@ -117,8 +117,7 @@ inline bool DropIdNames(std::string_view id, std::string_view word) {
 /// WWIV writes "WWIV" and its version on DOOR32.SYS line 4 ("WWIV 5.9.0"); a
 /// board that merely has the word in its name does not start with it so.
 inline bool DropIdIsWwiv(std::string_view id) {
-  return id.size() > 5 && DropSameLetters(id.substr(0, 5), "WWIV ") && id[5] >= '0' &&
-         id[5] <= '9';
+  return id.size() > 5 && DropSameLetters(id.substr(0, 5), "WWIV ") && id[5] >= '0' && id[5] <= '9';
 }
 
 /// Synchronet writes "Synchronet BBS for Linux Version 3.22a" there.

@@ -279,21 +279,30 @@ bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fie
 // line 2 names, whatever line 1 says, when it is one during the call; else
 // standard input and output. Only a call has the socket, so its kind is told
 // by the board and the door's rules, not looked at.
-void CheckCallerLine(const DropFields &f) {
-  if (f.Format != DropFormat::Door32Sys)
+void CheckCallerLine(const DropFields &f, const DoorOptionsRec &door) {
+  if (f.Format != DropFormat::Door32Sys) {
+    if (door.Socket)
+      Ok("caller's line: standard input and output, bytes as they are (a " +
+         std::string(DropFormatName(f.Format)) +
+         " hands over no socket, so --socket does nothing)");
     return;
+  }
   const std::int32_t socket = DropSocketHandle(f);
   if (socket < 0) {
     Ok("caller's line: standard input and output, bytes as they are (DOOR32.SYS line 2 names "
        "no socket: " +
-       std::to_string(f.Handle) + ")");
+       std::to_string(f.Handle) + (door.Socket ? "; --socket does nothing there)" : ")"));
     return;
   }
   const std::string s = std::to_string(socket);
-  const std::string how =
-      DropSocketSpeech(f) == SocketSpeech::Raw
-          ? "bytes as they are (Synchronet's socket, which has done the telnet work)"
-          : "spoken as telnet (the caller's own connection)";
+  std::string how;
+  if (door.Socket)
+    how = *door.Socket == SocketSpeech::Raw ? "bytes as they are (--socket raw)"
+                                            : "spoken as telnet (--socket telnet)";
+  else if (DropSocketSpeech(f) == SocketSpeech::Raw)
+    how = "bytes as they are (Synchronet's socket, which has done the telnet work)";
+  else
+    how = "spoken as telnet (the caller's own connection)";
   if (f.CommType == kCommTelnet) {
     Ok("caller's line: socket " + s + " of DOOR32.SYS line 2, " + how +
        "; only a call has it, and the door says \"Parameter file not found.\" when it is no "
@@ -609,7 +618,7 @@ int RunCheck(const std::string &dir, const std::string &user, const DoorOptionsR
     DropFields fields;
     bool chain = CheckDropFile(config, door.DropFile, fields);
     if (chain) {
-      CheckCallerLine(fields);
+      CheckCallerLine(fields, door);
       CheckBoardLevels(config, fields, door);
     }
     if (door.BoardName || door.SysopName)

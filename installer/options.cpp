@@ -55,6 +55,7 @@ constexpr OptionSpec kOptions[] = {
     {kDoorKeys, "--keys", "SET", "with --check: how the door takes the caller's keys"},
     {kDoorBoard, "--board", "NAME", "with --check: the board's name the door is given"},
     {kDoorSysop, "--sysop", "NAME", "with --check: the sysop's name the door is given"},
+    {kDoorSocket, "--socket", "HOW", "with --check: how the door speaks the board's socket"},
     {kHelp, "--help", "", "show this help and exit", true},
     {kVersion, "--version", "", "show the version and exit", true},
 };

@@ -42,7 +42,7 @@ struct FakePlatformState {
   int CriticalDepth = 0;
   int OpenSocket = -1;      // the one descriptor ConsoleUseSocket takes as a socket
   int ListeningSocket = -1; // a socket it refuses: one that listens
-  int CallerSocket = -1; // the socket the door made the caller's line
+  int CallerSocket = -1;    // the socket the door made the caller's line
 };
 
 extern FakePlatformState Fake;
