@@ -24,6 +24,9 @@ constexpr OptionSpec kDoorOptions[] = {
      "(the caller's own connection) or raw (a board's pair\n"
      "that did the telnet work); default: as the board on\n"
      "its line 4 speaks it (Synchronet raw, others telnet)"},
+    {kDoorPauseAtEnd, "--pause-at-end", "",
+     "after the last screen, wait for a key at [Press Any\n"
+     "Key], for a board that paints its menu over it at once"},
     {kDoorHelp, "--help", "", "show this help and exit", true},
     {kDoorVersion, "--version", "", "show the version and exit", true},
 };
@@ -97,6 +100,9 @@ ParseResult TakeDoorOption(int id, const std::string &value, DoorOptionsRec &out
       return ParseResult::Fail("option --socket takes telnet or raw, not " + quoted);
     break;
   }
+  case kDoorPauseAtEnd:
+    out.PauseAtEnd = true;
+    break;
   default:
     break;
   }

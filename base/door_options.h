@@ -29,6 +29,7 @@ struct DoorOptionsRec {
   std::int32_t SysopModeLevel = 254;    // --sysop-mode-level N: sysop mode from this level on
   std::optional<SocketSpeech> Socket;   // --socket: how the board's socket is spoken; unset:
                                         // as the board that wrote DOOR32.SYS speaks it
+  bool PauseAtEnd = false;              // --pause-at-end: a pause after the last screen
 };
 
 /// The ids of the door's options in its table.
@@ -41,6 +42,7 @@ enum DoorOptionId : int {
   kDoorCharset,
   kDoorKeys,
   kDoorSocket,
+  kDoorPauseAtEnd,
   kDoorHelp,
   kDoorVersion,
 };

@@ -37,7 +37,7 @@ void LoadMessages() {
       Message = MessageRec{};
       Message.Index = 1;
       for (Str255 &line : Message.Lines)
-        line = "[No Message]";
+        line = kNoMessage;
       EncodeMessage(Message, buf);
       return true;
     };

@@ -37,8 +37,7 @@ void KillNews() {
 
   std::uint8_t buf[kNewsRecSize] = {};
   FileStatus st = SaveBoardRecord(GFilesFile(kNewsFile), kNewsFile, buf, ReadFirst::No, [&](bool) {
-    News.NewsDate = "KILLED";
-    ClearNewsLines();
+    News = KilledNews();
     EncodeNews(News, buf);
     return true;
   });
@@ -72,7 +71,7 @@ void WriteNews() {
     Str255 &carry = k + 1 < kNewsLineCount ? News.NewsLines[k + 1] : spill;
     LineInput(News.NewsLines[k], 78, carry);
     if (News.NewsLines[k] == "/s" || News.NewsLines[k] == "/S") {
-      News.NewsLines[k] = "END";
+      News.NewsLines[k] = kNewsEnd;
       break;
     }
   }
@@ -104,7 +103,7 @@ void ShowNews() {
   News = DecodeNews(buf);
 
   SetColor(15, 0);
-  if (News.NewsDate == "KILLED") {
+  if (NewsIsKilled(News)) {
     SetColor(10, 0);
     PrintLn("[No News Available]");
     SetColor(7, 0);
@@ -137,11 +136,8 @@ void ShowNews() {
   PrintLn(Rule(16));
   PrintLn("");
   SetColor(15, 0);
-  for (const Str255 &line : News.NewsLines) {
-    if (line == "END")
-      break;
-    PrintLn(line.View());
-  }
+  for (std::string_view line : NewsText(News))
+    PrintLn(line);
   PrintLn("");
   SetColor(14, 0);
   PrintLn(Rule(79));

@@ -20,6 +20,13 @@ TEST(DoorOptionsTest, EveryOptionHasItsEntryInTheManPage) {
         << s.Name << " has no entry in the OPTIONS section of man/bravik.1";
 }
 
+// The help made from the table fits a terminal of 80 columns.
+TEST(DoorOptionsTest, HelpLinesFitEightyColumns) {
+  const std::string help = DoorUsageText();
+  for (std::size_t at = 0, end; (end = help.find("\r\n", at)) != std::string::npos; at = end + 2)
+    EXPECT_LE(end - at, 79u) << help.substr(at, end - at);
+}
+
 TEST(DoorOptionsTest, BoardDirectoryAndTheWordsAfterIt) {
   DoorCommandLine line;
   DoorOptionsRec o;

@@ -21,7 +21,7 @@ void DeleteMessages() {
   if (c == 'Y') {
     SysopLog("Deleted Next User Message");
     for (Str255 &line : Message.Lines)
-      line = "No Message";
+      line = kDeletedMessage;
     std::uint8_t buf[kMessageRecSize] = {};
     EncodeMessage(Message, buf);
     const FileStatus saved = SaveBoardRecord(GFilesFile(kMessageFile), kMessageFile, buf,

@@ -365,7 +365,7 @@ void CheckBoardLevels(const ConfigRec &c, const DropFields &f, const DoorOptions
   const bool mode_unreached = door.SysopModeLevel > top;
   if (c.SysopLevel > top || c.CoSysopLevel > top) {
     const std::string hint =
-        top == 99 ? "--sysop-level 99 --cosysop-level 90" : "--sysop-level 100 --cosysop-level 100";
+        top == 99 ? "--sysop-level 99 --cosysop-level 90" : "--sysop-level 100 --cosysop-level 99";
     Warn("levels: the drop file is " + board + "'s, whose levels stop at " + std::to_string(top) +
          ", so the welcome screen never names a level above it; write the configuration with " +
          hint + (mode_unreached ? ", and " + give_mode : ""));
@@ -625,6 +625,9 @@ int RunCheck(const std::string &dir, const std::string &user, const DoorOptionsR
       CheckNames(door, fields, chain);
     if (door.Charset != WireCharset::Cp437 || door.Utf8Keys)
       CheckCharset(door);
+    if (door.PauseAtEnd)
+      Ok("end: after its last screen the door waits at \"[Press Any Key]\" for a key "
+         "(--pause-at-end)");
     CheckGFiles(config);
     if (door.LogPath)
       CheckNamedLog(*door.LogPath);

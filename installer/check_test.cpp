@@ -123,7 +123,7 @@ TEST(InstallerCheck, DropFileNamedAsTheDoorIsGivenIt) {
         "names no socket: -1)",
         "warn  levels: the drop file is ENiGMA's, whose levels stop at 100, so the welcome screen "
         "never names a level above it; write the configuration with --sysop-level 100 "
-        "--cosysop-level 100, and give the door --sysop-mode-level 100",
+        "--cosysop-level 99, and give the door --sysop-mode-level 100",
         "warn  sysop log: a DOOR32.SYS names none, so nothing is logged unless the door is given "
         "--log FILE"},
        "Verdict: a call would work (2 warnings)."},
@@ -232,7 +232,7 @@ TEST(InstallerCheck, DoorOptionsWithTheirMeaningInTheDoor) {
        {"--sysop-mode-level=100", "--dropfile", "@/door32.sys"},
        {"warn  levels: the drop file is ENiGMA's, whose levels stop at 100, so the welcome screen "
         "never names a level above it; write the configuration with --sysop-level 100 "
-        "--cosysop-level 100"},
+        "--cosysop-level 99"},
        {"give the door", "warn  sysop mode"}},
       {"a log in place of the drop file's",
        [](const TempBoard &b) { b.Write("door.log", ""); },
@@ -271,6 +271,12 @@ TEST(InstallerCheck, DoorOptionsWithTheirMeaningInTheDoor) {
         "ok    sysop's name: the screens show \"Sam\" (--sysop), not the drop file's \"" +
             Caller{}.SysopName + "\""},
        {"character set"}},
+      {"a pause at the end",
+       [](const TempBoard &) {},
+       {"--pause-at-end"},
+       {"ok    end: after its last screen the door waits at \"[Press Any Key]\" for a key "
+        "(--pause-at-end)"},
+       {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);

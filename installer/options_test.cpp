@@ -195,6 +195,13 @@ TEST(InstallerOptions, EveryOptionHasItsEntryInTheManPage) {
         << s.Name << " has no entry in the OPTIONS section of man/bravinst.1";
 }
 
+// The help made from the table fits a terminal of 80 columns.
+TEST(InstallerOptions, HelpLinesFitEightyColumns) {
+  const std::string help = HelpText();
+  for (std::size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 79u) << help.substr(at, end - at);
+}
+
 // A path that names no directory the door would find gets one line on
 // standard error, in the dialogue as with the options, and the file is
 // written all the same; a directory in another letter case is found.

@@ -10,6 +10,10 @@ namespace {
 
 constexpr std::size_t kConsoleBufSize = 4096;
 
+// How long the rest of a cursor key may take after its ESC: a network may
+// cut it between two segments; a lone ESC is taken when this has passed.
+constexpr int kKeyRestMs = 50;
+
 struct ConsoleInRec {
   std::uint8_t Buf[kConsoleBufSize]; // bytes read, not yet taken
   std::size_t Pos;                   // the next byte to take
@@ -67,32 +71,51 @@ bool TopUp(bool wait = false) {
   return n > 0;
 }
 
+// As TopUp, but waits at most ms_left milliseconds for a byte, counted down
+// by the time waited.
+bool TopUpWithin(int &ms_left) {
+  if (ConsoleIn.Ended || ms_left <= 0)
+    return false;
+  Compact();
+  if (ConsoleIn.Len == kConsoleBufSize)
+    return false;
+  long n = LineReadWithin(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, ms_left);
+  if (n == kConsoleEnd) {
+    ConsoleIn.Ended = true;
+    return false;
+  }
+  ConsoleIn.Len += static_cast<std::size_t>(n);
+  return n > 0;
+}
+
 // The byte at offset i after the ESC just taken, read up when it is not held
-// yet but already waiting; -1 when it has not arrived.
-int SequenceByte(std::size_t i) {
+// yet: what is waiting, else what comes within rest_ms; -1 when it has not
+// arrived.
+int SequenceByte(std::size_t i, int &rest_ms) {
   while (ConsoleIn.Pos + i >= ConsoleIn.Len)
-    if (!TopUp())
+    if (!TopUp() && !TopUpWithin(rest_ms))
       return -1;
   return ConsoleIn.Buf[ConsoleIn.Pos + i];
 }
 
-// The length, after its ESC, of the whole key sequence that waits at the
-// console; 0 when what follows the ESC is none, or not all of one yet.
+// The length, after its ESC, of the whole key sequence at the console; 0
+// when what follows the ESC is none, or not all of one within kKeyRestMs.
 std::size_t WholeSequence() {
-  int b = SequenceByte(0);
+  int rest_ms = kKeyRestMs;
+  int b = SequenceByte(0, rest_ms);
   if (b == 'O') {
-    int f = SequenceByte(1);
+    int f = SequenceByte(1, rest_ms);
     return f >= 0x40 && f <= 0x7E ? 2 : 0;
   }
   if (b != '[')
     return 0;
   // The byte at i after the ESC is the sequence's (i + 2)th.
   std::size_t i = 1;
-  int c = SequenceByte(i);
+  int c = SequenceByte(i, rest_ms);
   while (c >= 0x30 && c <= 0x3F && i + 2 < kKeySequenceMax)
-    c = SequenceByte(++i);
+    c = SequenceByte(++i, rest_ms);
   while (c >= 0x20 && c <= 0x2F && i + 2 < kKeySequenceMax)
-    c = SequenceByte(++i);
+    c = SequenceByte(++i, rest_ms);
   if (c < 0x40 || c > 0x7E)
     return 0;
   return i + 1;

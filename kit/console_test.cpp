@@ -77,6 +77,49 @@ TEST_F(ConsoleTest, SequenceWhoseRestHasNotArrivedComesByteByByte) {
                                       "c"));
 }
 
+// A network may cut a cursor key after its ESC or further on: the rest that
+// comes within 50 ms belongs to it; a lone ESC is the ESC key once they are
+// over, and what comes later is keys of its own.
+TEST_F(ConsoleTest, TheRestOfASequenceIsWaitedForAWhile) {
+  const struct {
+    const char *Name;
+    std::size_t Arrived; // the bytes there as the ESC is taken
+    int RestMs;          // when the rest comes: -1 not within any wait
+    std::string Out;
+    int Waited;
+  } cases[] = {
+      {"cut after the ESC", 2, 5,
+       "a\x1b"
+       "b",
+       5},
+      {"cut after ESC [", 3, 5,
+       "a\x1b"
+       "b",
+       5},
+      {"cut inside its parameters", 5, 49,
+       "a\x1b"
+       "b",
+       49},
+      {"the rest too late", 2, 51, "a\x1b[1;5Bb", 50},
+      {"a lone ESC", 2, -1, "a\x1b[1;5Bb", 50},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Fake.Keys = "a\x1b[1;5Bb";
+    Fake.PollableKeys = c.Arrived;
+    Fake.LateKeyMs = c.RestMs;
+    EXPECT_EQ(Escape(TakeAll()), Escape(c.Out));
+    EXPECT_EQ(Fake.WaitedMs, c.Waited);
+  }
+  // The pause takes a lone ESC as its key; what comes later stays.
+  SetUp();
+  Fake.Keys = "\x1bx";
+  Fake.PollableKeys = 1;
+  EXPECT_EQ(RunCode(PauseKey), -1);
+  EXPECT_EQ(FakeKeysLeft(), 1u);
+}
+
 TEST_F(ConsoleTest, OverlongSequenceComesByteByByte) {
   // ESC [, parameters, the final ~: kKeySequenceMax bytes in all are one key,
   // one more are bytes.

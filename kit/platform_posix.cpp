@@ -40,6 +40,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -235,6 +236,8 @@ void WaitOutputTaken() {
     return;
   const long end = MonotonicUs() + kDrainMs * 1000;
   long look_us = kDrainFirstLookUs;
+  // Waits this short are worth nothing with the default slack of 50 us.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   for (;;) {
     long left = end - MonotonicUs();
     if (left <= 0)

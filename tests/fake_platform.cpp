@@ -156,13 +156,23 @@ bool DescriptorIsSocket(int fd) {
   return fd >= 0 && (fd == Fake.OpenSocket || fd == Fake.ListeningSocket);
 }
 
-// Only the keys that have arrived (PollableKeys) come within the wait; once
-// they are all read, the wait runs out.
+// The keys that have arrived (PollableKeys) come at once; the rest come
+// LateKeyMs into the wait when that is within it. Otherwise the wait runs
+// out.
 long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
   FlushOut();
   long n = ConsoleRead(buf, size, false);
-  if (n == 0)
+  if (n == 0 && Fake.LateKeyMs >= 0 && Fake.LateKeyMs <= ms_left &&
+      Fake.KeyPos < Fake.Keys.size()) {
+    Fake.WaitedMs += Fake.LateKeyMs;
+    ms_left -= Fake.LateKeyMs;
+    Fake.PollableKeys = Fake.Keys.size();
+    return ConsoleRead(buf, size, false);
+  }
+  if (n == 0) {
+    Fake.WaitedMs += ms_left;
     ms_left = 0;
+  }
   return n;
 }
 

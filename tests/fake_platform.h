@@ -27,7 +27,12 @@ struct FakePlatformState {
   /// as from a typist.
   std::size_t PollableKeys = std::string::npos;
   std::size_t ChunkMax = std::string::npos; // the most bytes one read delivers
-  std::size_t Reads = 0;                    // console reads that delivered bytes
+  /// Keys beyond those that have arrived come this many milliseconds into a
+  /// read that waits a while (ConsoleReadWithin), all that are left up to a
+  /// hook; -1: not within such a read, as from a slow typist.
+  int LateKeyMs = -1;
+  int WaitedMs = 0;      // the milliseconds reads that wait a while have waited
+  std::size_t Reads = 0; // console reads that delivered bytes
   /// Runs just before the key at that position is delivered: what another
   /// process does to the files while the caller is typing.
   std::map<std::size_t, std::function<void()>> BeforeKey;
