@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "base/config_rec.h"
 #include "base/system_log.h"
 #include "door/options.h"
 #include "door/state.h"
@@ -113,7 +114,7 @@ void DoorStartup() {
              "\r\n");
     Terminate(0);
   }
-  const std::string file = dir + "\\BRAVIK.QNC";
+  const std::string file = ConfigFileIn(dir);
   RecFile f;
   if (FileStatus st = RecOpenReadOnly(f, file, kConfigRecSize); st.Failed())
     StartupFailure("Error: Cannot Find BRAVIK.QNC\r\n", FailureText(f.Path, st));

@@ -115,33 +115,15 @@ std::string DeniedNote(const NamedFile &f) {
   return {};
 }
 
-// The components of a path, with backslashes as slashes and empty ones dropped.
-std::vector<std::string> Components(std::string p) {
-  for (char &c : p)
-    if (c == '\\')
-      c = '/';
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at <= p.size()) {
-    std::size_t slash = p.find('/', at);
-    if (slash == std::string::npos)
-      slash = p.size();
-    if (slash > at)
-      out.push_back(p.substr(at, slash - at));
-    at = slash + 1;
-  }
-  return out;
-}
-
 // Names a directory that exists only in another letter case than typed: the
 // door finds it the same way, but a tool that does not would miss it.
 void CaseNote(std::string_view what, const std::string &typed, const std::string &mapped_dir) {
-  std::vector<std::string> t = Components(typed);
+  std::vector<std::string> t = DosPathComponents(typed);
   if (!t.empty() && t[0].size() == 2 && t[0][1] == ':')
     t.erase(t.begin()); // the drive letter
   else if (!t.empty() && t[0].size() > 2 && t[0][1] == ':')
     t[0] = t[0].substr(2);
-  std::vector<std::string> m = Components(mapped_dir);
+  std::vector<std::string> m = DosPathComponents(mapped_dir);
   if (t.size() > m.size())
     return;
   for (std::size_t k = 0; k < t.size(); ++k) {
@@ -176,7 +158,7 @@ struct CheckSource {
 
 // The configuration as the door reads it; false when the door would stop.
 bool CheckConfig(const std::string &dir, ConfigRec &config) {
-  NamedFile f = Files.Open(dir + "\\BRAVIK.QNC", OpenFor::Reading);
+  NamedFile f = Files.Open(ConfigFileIn(dir), OpenFor::Reading);
   const std::string &path = f.Path;
   if (!f.Ok()) {
     Fault("configuration " + path + ": " + WhyNot(f) + DeniedNote(f) +
@@ -223,8 +205,7 @@ bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fie
   const std::string bbs = c.BbsPath.Str();
   const std::string typed = named.empty() ? bbs + "\\CHAIN.TXT" : named;
   // The directory as typed, for the boards that empty theirs between calls.
-  const std::string typed_dir =
-      named.empty() ? bbs : typed.substr(0, typed.size() - DropFileName(typed).size());
+  const std::string typed_dir = named.empty() ? bbs : std::string(SplitDosPath(typed).Dir);
   if (DropFormatOf(typed) == DropFormat::Unknown) {
     Fault("drop file " + Files.HostPath(typed) +
           ": no drop file the door knows by its name (CHAIN.TXT, DOOR.SYS, DOOR32.SYS, "
@@ -238,8 +219,8 @@ bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fie
     // Outside a call such a board's drop file is not there: no fault.
     if (const EmptiedDropDir d = FindEmptiedDropDir(typed_dir);
         f.Status.Errno() == ENOENT && !d.Board.empty()) {
-      Warn(text + " now; " + d.Board + " writes " + std::string(DropFileName(typed)) + " into " +
-           typed_dir + " " + d.When +
+      Warn(text + " now; " + d.Board + " writes " + std::string(SplitDosPath(typed).Name) +
+           " into " + typed_dir + " " + d.When +
            " and empties it after the call, so check again during a call");
       return false;
     }
@@ -328,7 +309,7 @@ int BoardTopLevel(const DropFields &f, std::string &board) {
   auto names = [&](std::string_view word) {
     const std::string &id = f.Chain.SystemName;
     for (std::size_t i = 0; i + word.size() <= id.size(); ++i)
-      if (DropSameLetters(std::string_view(id).substr(i, word.size()), word))
+      if (SameIgnoringCase(std::string_view(id).substr(i, word.size()), word))
         return true;
     return false;
   };
@@ -521,7 +502,7 @@ std::string BecomeBoardUser(const std::string &dir, const std::string &user, std
   } else {
     if (geteuid() != 0)
       return {};
-    const std::string node = DirName(MapPath(dir + "\\BRAVIK.QNC", ProcessEnv));
+    const std::string node = DirName(MapPath(ConfigFileIn(dir), ProcessEnv));
     struct stat st;
     if (stat(node.c_str(), &st) != 0 || st.st_uid == 0)
       return {};
@@ -610,8 +591,8 @@ int RunCheck(const std::string &dir, const std::string &user, const DoorOptionsR
   }
   // Directories are looked up afresh, as the user the check now runs as.
   Files.Forget();
-  Write("Checking " + Files.HostPath(dir + "\\BRAVIK.QNC") + " as user " + UserName(geteuid()) +
-        note + "\n");
+  Write("Checking " + Files.HostPath(ConfigFileIn(dir)) + " as user " + UserName(geteuid()) + note +
+        "\n");
   ConfigRec config;
   if (CheckConfig(dir, config)) {
     CheckLevels(config, door);

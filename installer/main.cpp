@@ -34,7 +34,7 @@ void Tell(const std::string &line) {
 // The directory in which the door looks for the files named inside the
 // path, mapped as the door maps it.
 std::string DoorDirectory(const std::string &path) {
-  return DirName(MapPath(path + "\\BRAVIK.QNC", ProcessEnv));
+  return DirName(MapPath(ConfigFileIn(path), ProcessEnv));
 }
 
 // One line on standard error when the path names no directory that exists;
@@ -232,7 +232,7 @@ int RunDialogue() {
     return 1;
   }
   // The main directory as typed is the base of the name, unchanged.
-  const std::string file = MapPath(config->BbsPath.Str() + "\\BRAVIK.QNC", ProcessEnv);
+  const std::string file = MapPath(ConfigFileIn(config->BbsPath.Str()), ProcessEnv);
   const ConfigBytes rec = EncodeConfig(*config);
   switch (ReplaceFile(file, rec.data(), rec.size()).Done) {
   case WriteResult::CannotCreate:
@@ -280,7 +280,7 @@ int RunAnswers(const InstallerOptions &o) {
          " between calls, and BRAVIK.QNC with it; give --into " + ShellWord(d.Into) +
          " and the door that directory");
   const std::string base = o.Into.empty() ? o.BbsPath : o.Into;
-  const std::string file = MapPath(base + "\\BRAVIK.QNC", ProcessEnv);
+  const std::string file = MapPath(ConfigFileIn(base), ProcessEnv);
   if (!o.Into.empty()) {
     if (FileStatus st = MakeDirectories(DirName(file)); st.Failed()) {
       SystemLogFile("cannot create the directory", DirName(file), st.Errno());

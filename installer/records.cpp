@@ -131,7 +131,7 @@ bool FindGFiles(const InstallerOptions &o, std::string &gfiles, int &code) {
   if (!o.GFilesPath.empty()) {
     gfiles = o.GFilesPath;
   } else {
-    NamedFile f = Files.Open(o.RecordsDir + "\\BRAVIK.QNC", OpenFor::Reading);
+    NamedFile f = Files.Open(ConfigFileIn(o.RecordsDir), OpenFor::Reading);
     if (!f.Ok()) {
       code = Refuse("cannot read the configuration " + f.Path + ": " + Reason(f));
       return false;

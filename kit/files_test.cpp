@@ -143,6 +143,7 @@ TEST(TextFileTest, ReadsToCtrlZAndClosesItself) {
 TEST(SaveBoardRecordTest, LocksTheRecordAndHoldsOffHangUpsWhileItIsSaved) {
   FakeReset();
   TempDir t;
+  ASSERT_EQ(chmod(t.Path().c_str(), 02770), 0); // a GFILES the board's group shares
   bool filled = false;
   EXPECT_TRUE(SaveNew(t.Path() + "\\Message.QND", "Message.qnd", ReadFirst::IfThere,
                       [&](std::string_view on_disk) {
