@@ -89,7 +89,7 @@ enum class SocketSpeech : std::uint8_t {
 /// Whether a board id (DOOR32.SYS line 4) holds word, in any letter case.
 inline bool DropIdNames(std::string_view id, std::string_view word) {
   for (std::size_t i = 0; i + word.size() <= id.size(); ++i)
-    if (DropSameLetters(id.substr(i, word.size()), word))
+    if (SameIgnoringCase(id.substr(i, word.size()), word))
       return true;
   return false;
 }
@@ -97,7 +97,8 @@ inline bool DropIdNames(std::string_view id, std::string_view word) {
 /// WWIV writes "WWIV" and its version on DOOR32.SYS line 4 ("WWIV 5.9.0"); a
 /// board that merely has the word in its name does not start with it so.
 inline bool DropIdIsWwiv(std::string_view id) {
-  return id.size() > 5 && DropSameLetters(id.substr(0, 5), "WWIV ") && id[5] >= '0' && id[5] <= '9';
+  return id.size() > 5 && SameIgnoringCase(id.substr(0, 5), "WWIV ") && id[5] >= '0' &&
+         id[5] <= '9';
 }
 
 /// Synchronet writes "Synchronet BBS for Linux Version 3.22a" there.
