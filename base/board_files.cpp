@@ -77,6 +77,23 @@ FileStatus WaitForLock(int fd, const LockWait &wait) {
   return st;
 }
 
+// Whether this user may write a file of status st, as the system judges
+// an open for writing by the permission bits.
+bool MayWrite(const struct stat &st) {
+  if (geteuid() == 0)
+    return true;
+  if (st.st_uid == geteuid())
+    return (st.st_mode & S_IWUSR) != 0;
+  bool member = st.st_gid == getegid();
+  if (!member) {
+    gid_t groups[256];
+    const int n = getgroups(256, groups);
+    for (int i = 0; i < n && !member; ++i)
+      member = groups[i] == st.st_gid;
+  }
+  return (st.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
 } // namespace
 
 std::string LockFileName(std::string_view name) {
@@ -87,6 +104,15 @@ std::string LockFileName(std::string_view name) {
 }
 
 std::string SaveFileName(std::string_view name) { return "." + std::string(name) + ".new"; }
+
+mode_t LockFileMode(const struct stat &dir) {
+  mode_t mode = S_IRUSR | S_IWUSR;
+  if ((dir.st_mode & S_IWGRP) != 0)
+    mode |= S_IRGRP | S_IWGRP;
+  if ((dir.st_mode & S_IWOTH) != 0)
+    mode |= S_IROTH | S_IWOTH;
+  return mode;
+}
 
 NamedFile BoardFiles::Open(std::string_view dos_path, OpenFor how, IfMissing missing) {
   if (HoldsNul(dos_path)) {
@@ -182,36 +208,56 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
     return s;
   }
 
-  // The lock file: of the directory's group and mode 0660, whoever makes it,
-  // so that every user of the board may take it and nobody else can open it.
-  // It is opened making it where it is missing; what it is, fstat says.
+  // The lock file. What stands at its name is used only when it is plainly
+  // the board's: a regular file with no second name, reached through no
+  // link. Only a lock file made here and now is given its group and owner;
+  // nothing that was there before is changed, so a name planted there can
+  // never turn the program on another file.
   const std::string lock_name = LockFileName(s.name_);
   const std::string lock_path = JoinPath(s.dir_path_, lock_name);
-  s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | O_CREAT | kRecordOpen, 0660));
-  if (s.lock_.Valid()) {
-    struct stat st;
-    if (fstat(s.lock_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      s.status_ = FileStatus::Os(kRefusedErrno);
-      LogFileFailure("cannot lock", lock_path, s.status_, "no regular file, not used");
-      s.lock_.Reset();
-      return s;
-    }
-    // One of this user's, perhaps made just now under its umask: given the
-    // directory's group (and, by root, its owner) and mode 0660.
-    if (st.st_uid == geteuid()) {
-      const bool root = geteuid() == 0;
-      if (st.st_gid != s.dir_st_.st_gid || (root && st.st_uid != s.dir_st_.st_uid))
-        (void)!fchown(s.lock_.Get(), root ? s.dir_st_.st_uid : static_cast<uid_t>(-1),
-                      s.dir_st_.st_gid);
-      if ((st.st_mode & 07777) != 0660)
-        (void)!fchmod(s.lock_.Get(), 0660);
-    }
+  bool made = false, tried_to_make = false;
+  s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | kRecordOpen));
+  if (!s.lock_.Valid() && errno == ENOENT) {
+    tried_to_make = true;
+    // Made with its mode whatever the umask, so no other node finds it
+    // closed to it; another node may make it at the same moment.
+    const mode_t mask = umask(0);
+    s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | O_CREAT | O_EXCL | kRecordOpen,
+                         LockFileMode(s.dir_st_)));
+    const int err = errno;
+    umask(mask);
+    made = s.lock_.Valid();
+    if (!made && err == EEXIST)
+      s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | kRecordOpen));
+    else if (!made)
+      errno = err;
   }
   if (!s.lock_.Valid()) {
-    s.status_ = FileStatus::Os(errno);
-    LogFileFailure("cannot make the lock file", lock_path, s.status_);
+    const int err = errno;
+    s.status_ = FileStatus::Os(err == ELOOP ? kRefusedErrno : err);
+    LogFileFailure(tried_to_make ? "cannot make the lock file" : "cannot open the lock file",
+                   lock_path, s.status_, err == ELOOP ? "a symbolic link, not used" : "");
     return s;
   }
+  if (fstat(s.lock_.Get(), &s.lock_st_) != 0 || !S_ISREG(s.lock_st_.st_mode) ||
+      s.lock_st_.st_nlink != 1) {
+    const bool second_name = S_ISREG(s.lock_st_.st_mode) && s.lock_st_.st_nlink > 1;
+    s.status_ = FileStatus::Os(kRefusedErrno);
+    LogFileFailure("cannot lock", lock_path, s.status_,
+                   second_name ? "a file with a second name (a hard link), not used"
+                               : "no regular file, not used");
+    s.lock_.Reset();
+    return s;
+  }
+  if (made) {
+    // Root's lock file is given the directory's owner; anyone's, the
+    // directory's group, where the directory does not give it by itself.
+    const bool root = geteuid() == 0;
+    if (s.lock_st_.st_gid != s.dir_st_.st_gid || (root && s.lock_st_.st_uid != s.dir_st_.st_uid))
+      (void)!fchown(s.lock_.Get(), root ? s.dir_st_.st_uid : static_cast<uid_t>(-1),
+                    s.dir_st_.st_gid);
+  }
+  s.lock_path_ = lock_path;
   if (FileStatus locked = WaitForLock(s.lock_.Get(), wait); locked.Failed()) {
     s.lock_.Reset();
     s.status_ = locked;
@@ -221,20 +267,38 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
     return s;
   }
 
-  // Under the lock: the record as it is now, by the name found before.
+  // Under the lock: the record as it is now, by the name found before. A
+  // save that reads it opens it; one that only replaces it needs its status
+  // alone, and whether this user may write it, as a DOS rewrite would ask.
   s.status_ = {};
-  s.file_.Reset(openat(s.dir_, s.name_.c_str(), (read ? O_RDWR : O_WRONLY) | kRecordOpen));
-  if (s.file_.Valid()) {
-    if (fstat(s.file_.Get(), &s.st_) != 0) {
+  if (read) {
+    s.file_.Reset(openat(s.dir_, s.name_.c_str(), O_RDWR | kRecordOpen));
+    if (s.file_.Valid() && fstat(s.file_.Get(), &s.st_) != 0) {
       s.status_ = FileStatus::Os(errno);
       s.NoteFailure("cannot open", s.status_);
+    } else if (s.file_.Valid() && !S_ISREG(s.st_.st_mode)) {
+      s.status_ = FileStatus::Os(kRefusedErrno);
+      s.NoteFailure("cannot open", s.status_, "no regular file, not used");
+    } else if (!s.file_.Valid() && errno == ELOOP) {
+      s.status_ = FileStatus::Os(kRefusedErrno);
+      s.NoteFailure("cannot open", s.status_, "became a symbolic link, not followed");
+    } else if (!s.file_.Valid() && errno != ENOENT) {
+      s.status_ = FileStatus::Os(errno);
+      s.NoteFailure("cannot open", s.status_);
+    }
+    s.exists_ = s.status_.Ok() && s.file_.Valid();
+  } else if (fstatat(s.dir_, s.name_.c_str(), &s.st_, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(s.st_.st_mode)) {
+      s.status_ = FileStatus::Os(kRefusedErrno);
+      s.NoteFailure("cannot open", s.status_, "became a symbolic link, not followed");
     } else if (!S_ISREG(s.st_.st_mode)) {
       s.status_ = FileStatus::Os(kRefusedErrno);
       s.NoteFailure("cannot open", s.status_, "no regular file, not used");
+    } else if (!MayWrite(s.st_)) {
+      s.status_ = FileStatus::Os(EACCES);
+      s.NoteFailure("cannot open", s.status_);
     }
-  } else if (errno == ELOOP) {
-    s.status_ = FileStatus::Os(kRefusedErrno);
-    s.NoteFailure("cannot open", s.status_, "became a symbolic link, not followed");
+    s.exists_ = s.status_.Ok();
   } else if (errno != ENOENT) {
     s.status_ = FileStatus::Os(errno);
     s.NoteFailure("cannot open", s.status_);
@@ -244,10 +308,14 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
   return s;
 }
 
-RecordSave::~RecordSave() {
+std::vector<std::string> RecordSave::Release() {
   file_.Reset();
   lock_.Reset(); // closing the lock file's only descriptor lets the lock go
-  for (const std::string &line : log_)
+  return std::exchange(log_, {});
+}
+
+RecordSave::~RecordSave() {
+  for (const std::string &line : Release())
     SystemLog(line);
 }
 
@@ -282,66 +350,89 @@ FileStatus RecordSave::Read(std::uint8_t *rec, std::size_t size) {
 FileStatus RecordSave::Replace(const std::uint8_t *rec, std::size_t size) {
   if (status_.Failed())
     return status_;
+  // The old record is closed first: a file system that must keep an open
+  // file alive (NFS, FUSE) would turn the rename into two, with a moment
+  // between them in which no record is there.
+  file_.Reset();
   SignalHold hold;
   const std::string tmp = SaveFileName(name_);
   const int dir = dir_;
+  // The new file gets its permission bits as it is made (the umask is set
+  // aside for that one call), and the old file's owner and group after, only
+  // where it would not have them by itself; it is empty until then.
+  mode_t mode;
+  uid_t uid = static_cast<uid_t>(-1);
+  gid_t gid = static_cast<gid_t>(-1);
+  const mode_t mask = umask(0);
+  if (Exists()) {
+    mode = KeptMode(st_.st_mode);
+    uid = st_.st_uid;
+    gid = st_.st_gid;
+  } else {
+    mode = 0666 & ~mask;
+    // A first record made by root is the board's: it takes the directory's
+    // owner and group, and the group (or everyone) may read and write it
+    // where the directory lets them make files, whatever root's umask.
+    if (geteuid() == 0) {
+      uid = dir_st_.st_uid;
+      gid = dir_st_.st_gid;
+      mode |= LockFileMode(dir_st_);
+    }
+  }
   constexpr int kNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  UniqueFd fd(openat(dir, tmp.c_str(), kNew, 0600));
+  UniqueFd fd(openat(dir, tmp.c_str(), kNew, mode));
   if (!fd.Valid() && errno == EEXIST) { // what a killed save left
     unlinkat(dir, tmp.c_str(), 0);
-    fd.Reset(openat(dir, tmp.c_str(), kNew, 0600));
+    fd.Reset(openat(dir, tmp.c_str(), kNew, mode));
   }
+  const int made_errno = errno;
+  umask(mask);
   if (!fd.Valid()) {
-    FileStatus failed = FileStatus::Os(errno);
+    FileStatus failed = FileStatus::Os(made_errno);
     NoteFailure("cannot create a new file for", failed);
     return failed;
   }
-  mode_t mode;
-  if (Exists()) {
-    // The owner first: a change of owner may clear the mode's set-id bits.
-    // Only root may give a file away, and only a member may give it the
-    // group; otherwise the new file is this user's own.
-    if (fchown(fd.Get(), st_.st_uid, st_.st_gid) != 0)
-      (void)!fchown(fd.Get(), static_cast<uid_t>(-1), st_.st_gid);
-    mode = KeptMode(st_.st_mode);
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-    // Root trying the door by hand must leave a record the board's users
-    // can replace on the next call.
-    if (geteuid() == 0) {
-      (void)!fchown(fd.Get(), dir_st_.st_uid, dir_st_.st_gid);
-      if ((dir_st_.st_mode & S_IWGRP) != 0)
-        mode |= S_IWGRP;
-    }
-  }
-  FileStatus st;
-  const char *what = "cannot write the new";
-  if (fchmod(fd.Get(), mode) != 0) {
-    st = FileStatus::Os(errno);
-    what = "cannot set the mode of the new file for";
-  }
-  if (st.Ok())
-    st = WriteAll(fd.Get(), rec, size);
+  // Only root may give a file away, and only a member may give it the
+  // group; otherwise the new file is this user's own. The new file is this
+  // user's, of the directory's group where the directory is set-group-ID,
+  // else of this user's group.
+  const uid_t own_uid = geteuid();
+  const gid_t own_gid = (dir_st_.st_mode & S_ISGID) != 0 ? dir_st_.st_gid : getegid();
+  if (own_uid != 0 || uid == own_uid)
+    uid = static_cast<uid_t>(-1);
+  if (gid == own_gid)
+    gid = static_cast<gid_t>(-1);
+  if (uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1))
+    (void)!fchown(fd.Get(), uid, gid);
+  FileStatus st = WriteAll(fd.Get(), rec, size);
   if (st.Ok() && fsync(fd.Get()) != 0)
     st = FileStatus::Os(errno);
   if (FileStatus closed = fd.Close(); st.Ok())
     st = closed;
-  if (st.Ok() && renameat(dir, tmp.c_str(), dir, name_.c_str()) != 0) {
-    st = FileStatus::Os(errno);
-    Note("cannot rename " + JoinPath(dir_path_, tmp) + " to " + Path() + ": " + FailureReason(st));
+  if (st.Failed()) {
+    NoteFailure("cannot write the new", st);
     unlinkat(dir, tmp.c_str(), 0);
     return st;
   }
-  if (st.Failed()) {
-    NoteFailure(what, st);
+  // The lock must still be the one its name gives, by the directory's path:
+  // a lock file removed or replaced meanwhile, or a directory moved or
+  // replaced under the call, means another program may be saving beside
+  // this one, and the save starts again.
+  struct stat now;
+  if (fstatat(AT_FDCWD, lock_path_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      now.st_dev != lock_st_.st_dev || now.st_ino != lock_st_.st_ino) {
+    unlinkat(dir, tmp.c_str(), 0);
+    moved_ = true;
+    return FileStatus::Os(ESTALE);
+  }
+  if (renameat(dir, tmp.c_str(), dir, name_.c_str()) != 0) {
+    st = FileStatus::Os(errno);
+    Note("cannot rename " + JoinPath(dir_path_, tmp) + " to " + Path() + ": " + FailureReason(st));
     unlinkat(dir, tmp.c_str(), 0);
     return st;
   }
   // The rename made durable, as far as the file system lets: the new record
   // is in place already, so a failure here changes nothing for the caller.
   fsync(dir);
-  file_.Reset();
   return {};
 }

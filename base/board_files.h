@@ -20,7 +20,7 @@
 
 /// How a save waits for a record's lock that another node holds.
 struct LockWait {
-  int Seconds = 30;          // then the save gives up (EWOULDBLOCK)
+  double Seconds = 30;       // then the save gives up (EWOULDBLOCK)
   void (*Watch)() = nullptr; // called about ten times a second meanwhile; may end the program
 };
 
@@ -37,16 +37,22 @@ public:
   RecordSave() = default;
   ~RecordSave();
   RecordSave(RecordSave &&) noexcept = default;
-  RecordSave &operator=(RecordSave &&) noexcept = default;
+  // No assignment: the lines noted under the lock would go with the old one.
+  RecordSave &operator=(RecordSave &&) = delete;
 
   /// Whether the lock is held and the record's place known; why not.
   FileStatus Status() const { return status_; }
   /// The record exists (a regular file) now, under the lock.
-  bool Exists() const { return file_.Valid(); }
+  bool Exists() const { return exists_; }
   /// The Linux path of the record, for the log.
   std::string Path() const { return JoinPath(dir_path_, name_); }
+  /// The lock file's path, for the log.
+  const std::string &LockPath() const { return lock_path_; }
   /// The lock's descriptor while it is held, else -1.
   int LockFd() const { return lock_.Get(); }
+  /// Closes the record and lets the lock go; gives what was noted under it,
+  /// for the system log. A RecordSave dropped without Release logs it itself.
+  std::vector<std::string> Release();
 
   /// Reads the record as it is on disk now: size bytes from its start.
   /// FileStatus::PastEnd() when the file is shorter.
@@ -55,8 +61,13 @@ public:
   /// renamed over it, the rename made durable. The new file keeps the old
   /// one's owner (where the program may), group and permission bits less the
   /// set-id bits; a first record made by root takes the directory's owner and
-  /// group (and its group's write bit), so the board's users may replace it.
+  /// group, and read and write for whoever may make files in the directory
+  /// (LockFileMode), whatever root's umask, so the board's users may use it.
+  /// The record's own descriptor is closed before the rename.
   FileStatus Replace(const std::uint8_t *rec, std::size_t size);
+  /// The last Replace found the lock file gone from its name, or the
+  /// directory moved (ESTALE), and wrote nothing: the save must start again.
+  bool Moved() const { return moved_; }
 
 private:
   friend class BoardFiles;
@@ -65,14 +76,18 @@ private:
 
   std::vector<std::string> log_; // logged once the lock is gone
   FileStatus status_ = FileStatus::Os(EBADF);
-  int dir_ = -1;          // the directory that really holds the record
-  UniqueFd own_dir_;      // it, when a link led away from the board's one
-  struct stat dir_st_ {}; // its owner, group and mode
-  std::string dir_path_;  // its path, for the log
-  std::string name_;      // the record's name in it
-  UniqueFd lock_;         // the lock file, locked
-  UniqueFd file_;         // the record, when it exists
-  struct stat st_ {};     // of the record
+  int dir_ = -1;           // the directory that really holds the record
+  UniqueFd own_dir_;       // it, when a link led away from the board's one
+  struct stat dir_st_ {};  // its owner, group and mode
+  std::string dir_path_;   // its path, for the log
+  std::string name_;       // the record's name in it
+  UniqueFd lock_;          // the lock file, locked
+  struct stat lock_st_ {}; // of the lock file, as locked
+  std::string lock_path_;  // its path, by which it must still be found at the rename
+  UniqueFd file_;          // the record, when it exists and is read
+  bool exists_ = false;    // it exists, under the lock
+  bool moved_ = false;     // the lock was found no longer at its name
+  struct stat st_ {};      // of the record
 };
 
 class BoardFiles {
@@ -123,6 +138,11 @@ private:
 /// The name of the lock file of a record called name: hidden, and the same
 /// for every spelling of the name.
 std::string LockFileName(std::string_view name);
+/// The permission bits of a lock file made in a directory of status dir:
+/// read and write for whoever the directory lets make files in it (its
+/// owner; its group where it is group-writable; everyone where it is
+/// world-writable), so every user who may save may take the lock.
+mode_t LockFileMode(const struct stat &dir);
 /// The name of the new file of a save of the record called name. Only the
 /// holder of the record's lock makes it, so one name serves every save, and
 /// what a killed save left there is simply made anew by the next.

@@ -7,6 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/shortstr.h"
 
@@ -30,6 +33,13 @@ struct MessageRec {
   std::array<Str255, kMessageLineCount> Lines; // Lines[0] is the oldest, Lines[4] the newest
 };
 
+/// What a first caller's record holds in every slot.
+constexpr const char kNoMessage[] = "[No Message]";
+/// What the sysop's delete leaves in a slot: no brackets, unlike kNoMessage.
+constexpr const char kDeletedMessage[] = "No Message";
+/// The most characters a caller's message holds (the door's line editor).
+constexpr std::size_t kMessageWidth = 70;
+
 constexpr std::size_t kNewsLineCount = 15;
 constexpr std::size_t kNewsDateOfs = 0;
 constexpr std::size_t kNewsLinesOfs = 11;
@@ -40,6 +50,49 @@ struct NewsRec {
   ShortStr<10> NewsDate;                        // MM/DD/YYYY, or "KILLED"
   std::array<Str255, kNewsLineCount> NewsLines; // text up to the first "END"
 };
+
+/// The date of a killed bulletin, which callers are told there is no news.
+constexpr const char kNewsKilled[] = "KILLED";
+/// The line that ends a bulletin's text; the lines after it are never shown.
+constexpr const char kNewsEnd[] = "END";
+/// The most characters a news line holds (the door's news editor).
+constexpr std::size_t kNewsWidth = 78;
+
+/// Whether callers are told there is no news.
+inline bool NewsIsKilled(const NewsRec &n) { return n.NewsDate == kNewsKilled; }
+
+/// The bulletin's text as callers read it: line 1 on, up to but not
+/// including the first "END", at most the record's 15 lines.
+inline std::vector<std::string_view> NewsText(const NewsRec &n) {
+  std::vector<std::string_view> text;
+  for (const Str255 &line : n.NewsLines) {
+    if (line == kNewsEnd)
+      break;
+    text.push_back(line.View());
+  }
+  return text;
+}
+
+/// What the sysop's kill leaves: "KILLED" and fifteen empty lines.
+inline NewsRec KilledNews() {
+  NewsRec n{};
+  n.NewsDate = kNewsKilled;
+  return n;
+}
+
+/// A bulletin dated date of these lines (at most 15; more are dropped), as
+/// the news editor leaves it: "END" after the text when there is room for
+/// it, empty lines after that.
+inline NewsRec WrittenNews(const std::vector<std::string> &lines, std::string_view date) {
+  NewsRec n{};
+  n.NewsDate = date;
+  std::size_t k = 0;
+  for (; k < lines.size() && k < kNewsLineCount; ++k)
+    n.NewsLines[k] = lines[k];
+  if (k < kNewsLineCount)
+    n.NewsLines[k] = kNewsEnd;
+  return n;
+}
 
 inline MessageRec DecodeMessage(const std::uint8_t *p) {
   MessageRec m{};

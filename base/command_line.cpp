@@ -40,6 +40,10 @@ ParseResult ReadCommandLine(const std::vector<std::string> &args, std::span<cons
       break;
     }
     if (arg.size() < 3 || !arg.starts_with("--")) {
+      if (rules.Words == WordRule::Anywhere) {
+        out.Words.push_back(arg);
+        continue;
+      }
       if (rules.Words == WordRule::EndOptions)
         break;
       return ParseResult::Fail("unexpected argument " + named(arg));
@@ -71,7 +75,7 @@ ParseResult ReadCommandLine(const std::vector<std::string> &args, std::span<cons
       return {};
     }
   }
-  out.Words.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  out.Words.insert(out.Words.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   if (rules.Words == WordRule::Refused && !out.Words.empty())
     return ParseResult::Fail("unexpected argument " + named(out.Words.front()));
   return {};

@@ -25,6 +25,7 @@ struct OptionSpec {
 enum class WordRule {
   EndOptions, // the first one ends the options; it and every word after it are kept
   Refused,    // every word must be an option
+  Anywhere,   // words may stand among the options, which go on after them; all are kept
 };
 
 struct CommandLineRules {
@@ -40,7 +41,7 @@ struct GivenOption {
 
 struct CommandLine {
   std::vector<GivenOption> Options; // as given, in order, each at most once
-  std::vector<std::string> Words;   // from the first word that is no option on
+  std::vector<std::string> Words;   // from the first word that is no option on (Anywhere: each)
   /// The option given with this id, or nullptr.
   const GivenOption *Find(int id) const;
   /// Whether the reading stopped at an option that ends it (the last given).

@@ -55,6 +55,8 @@ TEST(CommandLineTest, FormsWordsAndRefusals) {
       {{"dir"}, WordRule::Refused, true, "!unexpected argument 'dir'"},
       {{"--", "dir"}, WordRule::Refused, false, "!unexpected argument dir"},
       {{"-h"}, WordRule::Refused, true, "!unexpected argument '-h'"},
+      {{"dir", "--text", "x", "two", "--flag"}, WordRule::Anywhere, false, "2=x 1= | dir two"},
+      {{"--flag", "--", "--text", "x"}, WordRule::Anywhere, false, "1= | --text x"},
   };
   for (const auto &c : cases) {
     std::string line;

@@ -19,6 +19,9 @@ constexpr OptionSpec kDoorOptions[] = {
     {kDoorKeys, "--keys", "SET",
      "take the caller's keys as cp437 or utf-8, whatever\n"
      "--charset says"},
+    {kDoorPauseAtEnd, "--pause-at-end", "",
+     "after the last screen, wait for a key at [Press Any\n"
+     "Key], for a board that paints its menu over it at once"},
     {kDoorHelp, "--help", "", "show this help and exit", true},
     {kDoorVersion, "--version", "", "show the version and exit", true},
 };
@@ -79,6 +82,9 @@ ParseResult TakeDoorOption(int id, const std::string &value, DoorOptionsRec &out
     out.Utf8Keys = keys == WireCharset::Utf8;
     break;
   }
+  case kDoorPauseAtEnd:
+    out.PauseAtEnd = true;
+    break;
   default:
     break;
   }

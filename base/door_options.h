@@ -26,6 +26,7 @@ struct DoorOptionsRec {
   std::optional<std::string> SysopName; // --sysop NAME: the sysop's name
   std::optional<std::string> LogPath;   // --log FILE: the sysop log, at most 80 bytes
   std::int32_t SysopModeLevel = 254;    // --sysop-mode-level N: sysop mode from this level on
+  bool PauseAtEnd = false;              // --pause-at-end: a pause after the last screen
 };
 
 /// The ids of the door's options in its table.
@@ -37,6 +38,7 @@ enum DoorOptionId : int {
   kDoorSysopModeLevel,
   kDoorCharset,
   kDoorKeys,
+  kDoorPauseAtEnd,
   kDoorHelp,
   kDoorVersion,
 };

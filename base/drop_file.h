@@ -12,44 +12,24 @@
 #include <string_view>
 
 #include "base/chain_fields.h"
+#include "base/drop_reader.h"
 #include "base/integer.h"
+#include "base/map_path.h"
 
 enum class DropFormat { Chain, DoorSys, Door32Sys, DorInfo, Unknown };
-
-/// The drop file's name alone: what follows the last slash or backslash.
-inline std::string_view DropFileName(std::string_view path) {
-  std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-/// The same text, ASCII letters compared without regard to case.
-inline bool DropSameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z')
-      x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z')
-      y = static_cast<char>(y - 'a' + 'A');
-    if (x != y)
-      return false;
-  }
-  return true;
-}
 
 /// The format of the drop file at path, told by its name in any case:
 /// CHAIN.TXT, DOOR.SYS, DOOR32.SYS, or DORINFO followed by anything and .DEF.
 inline DropFormat DropFormatOf(std::string_view path) {
-  std::string_view n = DropFileName(path);
-  if (DropSameLetters(n, "CHAIN.TXT"))
+  std::string_view n = SplitDosPath(path).Name;
+  if (SameIgnoringCase(n, "CHAIN.TXT"))
     return DropFormat::Chain;
-  if (DropSameLetters(n, "DOOR.SYS"))
+  if (SameIgnoringCase(n, "DOOR.SYS"))
     return DropFormat::DoorSys;
-  if (DropSameLetters(n, "DOOR32.SYS"))
+  if (SameIgnoringCase(n, "DOOR32.SYS"))
     return DropFormat::Door32Sys;
-  if (n.size() >= 11 && DropSameLetters(n.substr(0, 7), "DORINFO") &&
-      DropSameLetters(n.substr(n.size() - 4), ".DEF"))
+  if (n.size() >= 11 && SameIgnoringCase(n.substr(0, 7), "DORINFO") &&
+      SameIgnoringCase(n.substr(n.size() - 4), ".DEF"))
     return DropFormat::DorInfo;
   return DropFormat::Unknown;
 }
@@ -94,7 +74,7 @@ inline bool DropNamesSocket(const DropFields &d) {
 
 /// The node of a DORINFOn.DEF: 1 to 9, 0 for node 10, a letter for 11 and on.
 inline std::int32_t DorInfoNode(std::string_view path) {
-  std::string_view n = DropFileName(path);
+  std::string_view n = SplitDosPath(path).Name;
   if (n.size() != 12)
     return 0;
   char c = n[7];
@@ -115,7 +95,7 @@ inline std::int32_t DropComPort(std::string_view t) {
   std::size_t i = 0;
   while (i < t.size() && static_cast<unsigned char>(t[i]) <= ' ')
     ++i;
-  if (t.size() - i >= 3 && DropSameLetters(t.substr(i, 3), "COM"))
+  if (t.size() - i >= 3 && SameIgnoringCase(t.substr(i, 3), "COM"))
     i += 3;
   std::int32_t v = 0;
   while (i < t.size() && t[i] >= '0' && t[i] <= '9' && v < 100000)
@@ -145,9 +125,9 @@ template <class Source> struct DropLines {
   std::array<std::string, kDropLinesMax + 1> line; // 1-based; empty past the end
 
   void ReadLines(std::size_t count) {
-    ChainReader<Source> r{src};
+    DropReader<Source> r{src};
     for (std::size_t k = 1; k <= count; ++k) {
-      if (r.Peek() == kChainEof)
+      if (r.Peek() == kDropEof)
         break;
       line[k] = r.Text(kDropLineMax);
     }
@@ -175,9 +155,9 @@ template <class Source> struct DropLines {
     return v;
   }
   double Real(std::size_t k) {
-    std::string w = Word(k, kChainRealMaxChars);
+    std::string w = Word(k, kDropRealMaxChars);
     double v = 0;
-    if (!w.empty() && !ParseChainReal(w, v)) {
+    if (!w.empty() && !ParseDropReal(w, v)) {
       v = 0;
       src.NotANumber(static_cast<int>(k), w);
     }
@@ -216,7 +196,7 @@ template <class Source> void ReadDoorSys(DropLines<Source> &l, DropFields &d) {
   c.LastOn = l.Text(17, 10);
   c.SecondsLeft = l.Real(18);
   std::string g = l.Word(20, 3);
-  c.Ansi = DropSameLetters(g.substr(0, 2), "GR") || DropSameLetters(g, "RIP") ? 1 : 0;
+  c.Ansi = SameIgnoringCase(g.substr(0, 2), "GR") || SameIgnoringCase(g, "RIP") ? 1 : 0;
   c.ScreenLines = l.Integer(21);
   c.UserNumber = l.Integer(26);
   c.Uploads = l.Integer(28);
@@ -249,7 +229,7 @@ void ReadDorInfo(DropLines<Source> &l, DropFields &d, std::string_view path) {
 }
 
 /// Reads the drop file at path from src in the format its name gives (the
-/// format must be known). Source is as ReadChainFields describes it. Each
+/// format must be known), a Source as drop_reader.h describes it. Each
 /// field is stored into d as it is converted.
 template <class Source> void ReadDropFields(Source &src, std::string_view path, DropFields &d) {
   d = DropFields{};

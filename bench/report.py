@@ -30,6 +30,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import call  # noqa: E402
 
 SCENARIOS = ("plain", "typist", "paste", "sysop", "news")
+# The lines a board hands a caller over on (bench/drive.c -t).
+LINES = ("pipe", "socketpair", "tcp", "pty")
+LINE_TITLES = {"pipe": "a pipe each way", "socketpair": "a local socket pair",
+               "tcp": "a loopback TCP socket", "pty": "a pseudo-terminal"}
 VARIANTS = ("door", "floor")
 # The time left on the welcome screen counts down with the clock: the only
 # bytes of a call that may differ from one run to the next.
@@ -254,9 +258,11 @@ class Bench:
 
     # ---- time and memory of the plain call ----
 
-    def timed(self):
+    def drive_cmds(self, what, line="pty"):
+        """The driver's command lines of a plain call of door and floor on a
+        fresh board, the caller's line as given."""
         cap = self.capture("plain")
-        board = new_board(self.work, self.name("timed"), False)
+        board = new_board(self.work, self.name(what), False)
         keys = os.path.join(self.work, self.name("keys"))
         at = 0
         with open(keys, "w") as f:
@@ -266,17 +272,19 @@ class Bench:
         script = os.path.join(self.work, self.name("script"))
         with open(script, "w", encoding="latin-1") as f:
             f.write(call.floor_script(cap, board))
-        cmds = {
-            "door": [self.a.drive, "-k", keys, "-C", board, "--", self.a.door, board],
-            "floor": [self.a.drive, "-k", keys, "-a", script, "-C", board, "--", self.a.floor],
-        }
+        drive = [self.a.drive, "-k", keys, "-C", board, "-t", line, "--"]
+        return {"door": drive + [self.a.door, board],
+                "floor": drive[:3] + ["-a", script] + drive[3:] + [self.a.floor]}
+
+    def timed(self):
+        cmds = self.drive_cmds("timed")
         runs = {v: [] for v in VARIANTS}
         for i in range(self.a.runs + 2):  # the first two warm the caches
             for v in VARIANTS:
                 p = subprocess.run(cmds[v], capture_output=True, text=True)
                 if p.returncode != 0:
                     raise call.CallFailed(f"timed plain call of the {v} failed: {p.stdout}{p.stderr}")
-                wall, user, sys_, rss, minflt, _, nbytes = (int(x) for x in p.stdout.split())
+                wall, user, sys_, rss, minflt, _, nbytes = (int(x) for x in p.stdout.split()[:7])
                 if i >= 2:
                     runs[v].append({"wall": wall, "cpu": user + sys_, "rss": rss,
                                     "minflt": minflt, "bytes": nbytes})
@@ -291,6 +299,28 @@ class Bench:
         out["rss_ratio"] = ratio(out["door"]["rss"], out["floor"]["rss"])
         out["minflt_ratio"] = ratio(out["door"]["minflt"], out["floor"]["minflt"])
         out["gnu_time"] = self.gnu_time()
+        return out
+
+    def ending(self):
+        """The end of a plain call on each kind of line, the reader keeping
+        up: from the last answer to the last byte read, and to the end of
+        the output (the program gone)."""
+        out = {}
+        for line in LINES:
+            cmds = self.drive_cmds(f"end-{line}", line)
+            runs = {v: [] for v in VARIANTS}
+            for i in range(self.a.runs + 2):  # the first two warm the caches
+                for v in VARIANTS:
+                    p = subprocess.run(cmds[v], capture_output=True, text=True)
+                    if p.returncode != 0:
+                        raise call.CallFailed(f"plain call of the {v} on a {line} failed: "
+                                              f"{p.stdout}{p.stderr}")
+                    last_byte, end = (int(x) for x in p.stdout.split()[7:9])
+                    if i >= 2:
+                        runs[v].append((last_byte, end))
+            out[line] = {v: {"last_byte": median([r[0] for r in runs[v]]),
+                             "end": median([r[1] for r in runs[v]]),
+                             "end_max": max(r[1] for r in runs[v])} for v in VARIANTS}
         return out
 
     def gnu_time(self):
@@ -517,7 +547,7 @@ def by_name(d, f):
     return ", ".join(f"{k} {d[k] - f[k]:+d}" for k in names if d[k] != f[k]) or "none"
 
 
-def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, smoke):
+def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, ending, smoke):
     a = bench.a
     L = []
     w = L.append
@@ -641,6 +671,22 @@ def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, smoke):
         s = stall[v]
         done = f"{s['b_done'] * 1000:.1f}" if s["b_done"] is not None else f"not within {a.stall:g} s"
         w(f"| {v} | {s['b_wait'] * 1000:.1f} | {done} | {'yes' if s['whole'] else '**no**'} |")
+    w("")
+    w("### The end of a call")
+    w("")
+    w("A plain call on each kind of line, the driver reading all the time (a reader that keeps "
+      "up): from the last answer sent to the last byte read, and to the end of the output, when "
+      "the program has gone (medians; the slowest end in brackets). The floor answers each key "
+      "with one write and exits.")
+    w("")
+    w("| line | door: to the last byte (us) | door: to its end (us) | floor: to the last byte (us) "
+      "| floor: to its end (us) | end, door / floor | door's end after its last byte (us) |")
+    w("|---|---|---|---|---|---|---|")
+    for line in LINES:
+        d, f = ending[line]["door"], ending[line]["floor"]
+        w(f"| {LINE_TITLES[line]} | {d['last_byte']:.0f} | {d['end']:.0f} ({d['end_max']}) "
+          f"| {f['last_byte']:.0f} | {f['end']:.0f} ({f['end_max']}) "
+          f"| {fmt_ratio(ratio(d['end'], f['end']))} | {d['end'] - d['last_byte']:.0f} |")
     return "\n".join(L) + "\n"
 
 
@@ -726,7 +772,9 @@ def main():
         crowd = b.saving(args.files_nodes, 1 if args.smoke else 3, args.files)
         step("a stalled caller beside a saving node")
         stall = b.stall()
-        text = tables(b, counts, deep, timed, waiting, saving, crowd, stall, args.smoke)
+        step("the end of a call on each kind of line")
+        ending = b.ending()
+        text = tables(b, counts, deep, timed, waiting, saving, crowd, stall, ending, args.smoke)
     except call.CallFailed as e:
         tail = e.transcript[-300:].decode("latin-1").encode("unicode_escape").decode()
         sys.exit(f"report.py: {e}\nlast output: {tail}")

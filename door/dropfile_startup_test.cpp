@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/startup.h"
+#include "kit/line.h"
 #include "kit/session.h"
 #include "tests/support/unit.h"
 
@@ -76,6 +77,48 @@ TEST_F(DropFileStartupTest, ADropFileTheDoorCannotReadEndsTheStartUp) {
     board_.Write("EXITINFO.BBS", "1\r\n");
     EXPECT_EQ(Run({"--dropfile", path}), 0);
     EXPECT_EQ(Fake.Output, "Parameter file not found.\r\n");
+  }
+}
+
+// The socket a DOOR32.SYS names becomes the caller's line at start-up; one
+// that is not a socket of the door's is the drop file's fault.
+TEST_F(DropFileStartupTest, Door32SocketBecomesTheCallersLine) {
+  Fake.OpenSocket = 5;
+  board_.Write("DOOR32.SYS", ChainLines(Door32Lines(2, 5)));
+  EXPECT_EQ(Run({"--dropfile", board_.File("DOOR32.SYS")}), 0);
+  EXPECT_EQ(Fake.CallerSocket, 5);
+  EXPECT_TRUE(CallerLine().Telnet);
+  EXPECT_TRUE(Shows("[You have normal access]"));
+  SetUp();
+  Fake.OpenSocket = 5;
+  board_.Write("DOOR32.SYS", ChainLines(Door32Lines(2, 9)));
+  EXPECT_EQ(Run({"--dropfile", board_.File("DOOR32.SYS")}), 0);
+  EXPECT_EQ(Fake.Output, "Parameter file not found.\r\n");
+  EXPECT_EQ(Fake.CallerSocket, -1);
+  ASSERT_EQ(Fake.SystemLog.size(), 1u);
+  EXPECT_NE(Fake.SystemLog[0].find("DOOR32.SYS line 2: descriptor 9 is not a socket"),
+            std::string::npos)
+      << Fake.SystemLog[0];
+}
+
+// --charset auto asks the caller's terminal over the socket: its answer comes
+// through telnet, which may put a command in the middle of it.
+TEST_F(DropFileStartupTest, CharsetAutoOnADoor32Socket) {
+  const std::string answer = "\xFF\xFB\x1F\x1b[1;\xFF\xF1"
+                             "2R";
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "code page 437");
+    SetUp();
+    Fake.OpenSocket = 5;
+    board_.Write("DOOR32.SYS", ChainLines(Door32Lines(2, 5)));
+    std::string keys = answer + "nx";
+    if (!utf8)
+      keys[keys.size() - 4] = '3';
+    Fake.PollableKeys = answer.size();
+    EXPECT_EQ(Run({"--charset", "auto", "--dropfile", board_.File("DOOR32.SYS")}, keys), 0);
+    EXPECT_EQ(CallerLine().Utf8Out, utf8);
+    EXPECT_EQ(Shows("\x1b[2;4H╔═"), utf8);
+    EXPECT_EQ(FakeKeysLeft(), 0u);
   }
 }
 

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <string>
 
-#include "door/save.h"
 #include "door/state.h"
 #include "kit/files.h"
 #include "kit/keyboard.h"
@@ -30,21 +29,22 @@ void LoadMessages() {
   if (FileStatus st = RecOpen(f, path, kMessageRecSize, IfMissing::Quiet); st.Failed()) {
     if (st.Errno() != ENOENT)
       RunError(st);
-    (void)SaveRecord(
-        kMessageFile, kMessageFile, buf, ReadFirst::IfThere,
-        [&](bool on_disk) {
-          if (on_disk) {
-            Message = DecodeMessage(buf);
-            return false;
-          }
-          Message = MessageRec{};
-          Message.Index = 1;
-          for (Str255 &line : Message.Lines)
-            line = "[No Message]";
-          EncodeMessage(Message, buf);
-          return true;
-        },
-        IfSaveFails::RunError);
+    auto fill = [&](bool on_disk) {
+      if (on_disk) {
+        Message = DecodeMessage(buf);
+        return false;
+      }
+      Message = MessageRec{};
+      Message.Index = 1;
+      for (Str255 &line : Message.Lines)
+        line = kNoMessage;
+      EncodeMessage(Message, buf);
+      return true;
+    };
+    const FileStatus saved =
+        SaveBoardRecord(GFilesFile(kMessageFile), kMessageFile, buf, ReadFirst::IfThere, fill);
+    if (saved.Failed())
+      RunError(saved);
     return;
   }
   if (FileStatus st = RecRead(f, buf); st.Failed())
@@ -66,18 +66,19 @@ void Scroll(MessageRec &m) {
 // that went meanwhile is made anew from the one this caller saw.
 void SaveMessage(Str255 typed) {
   std::uint8_t buf[kMessageRecSize] = {};
-  (void)SaveRecord(
-      kMessageFile, kMessageSaveName, buf, ReadFirst::IfThere,
-      [&](bool on_disk) {
-        if (on_disk) {
-          Message = DecodeMessage(buf);
-          Scroll(Message);
-          Message.Lines[4] = typed;
-        }
-        EncodeMessage(Message, buf);
-        return true;
-      },
-      IfSaveFails::RunError);
+  auto fill = [&](bool on_disk) {
+    if (on_disk) {
+      Message = DecodeMessage(buf);
+      Scroll(Message);
+      Message.Lines[4] = typed;
+    }
+    EncodeMessage(Message, buf);
+    return true;
+  };
+  const FileStatus saved =
+      SaveBoardRecord(GFilesFile(kMessageFile), kMessageSaveName, buf, ReadFirst::IfThere, fill);
+  if (saved.Failed())
+    RunError(saved);
   PrintLn("Saved...");
 }
 

@@ -103,6 +103,15 @@ TEST_F(MessagesTest, SavePutsTheLineOnTopOfWhatAnotherNodeSavedMeanwhile) {
   EXPECT_EQ(Fake.CriticalDepth, 0);
 }
 
+// A cursor key whose rest comes a few milliseconds after its ESC types
+// nothing into the message.
+TEST_F(MessagesTest, ACursorKeyCutByTheNetworkIsNotTyped) {
+  Fake.PollableKeys = 4; // y, a, b and the ESC; [A comes 5 ms later
+  Fake.LateKeyMs = 5;
+  EXPECT_EQ(Run(MessagesForNextUsers, "yab\x1b[Acd\ry!"), -1);
+  EXPECT_EQ(Message.Lines[4], "abcd");
+}
+
 TEST_F(MessagesTest, HangUpWhileTypingSavesNothing) {
   board_.Write(Gf("Message.QND"), MessageRecord({"1", "2", "3", "4", "5"}));
   EXPECT_EQ(Run(MessagesForNextUsers, "yhalf a mess"), -2);

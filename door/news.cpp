@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "door/save.h"
 #include "door/state.h"
 #include "kit/files.h"
 #include "kit/keyboard.h"
@@ -37,15 +36,11 @@ void KillNews() {
     return;
 
   std::uint8_t buf[kNewsRecSize] = {};
-  FileStatus st = SaveRecord(
-      kNewsFile, kNewsFile, buf, ReadFirst::No,
-      [&](bool) {
-        News.NewsDate = "KILLED";
-        ClearNewsLines();
-        EncodeNews(News, buf);
-        return true;
-      },
-      IfSaveFails::Report);
+  FileStatus st = SaveBoardRecord(GFilesFile(kNewsFile), kNewsFile, buf, ReadFirst::No, [&](bool) {
+    News = KilledNews();
+    EncodeNews(News, buf);
+    return true;
+  });
   SetColor(132, 0);
   if (st.Ok()) {
     PrintLn("News has been killed.");
@@ -76,7 +71,7 @@ void WriteNews() {
     Str255 &carry = k + 1 < kNewsLineCount ? News.NewsLines[k + 1] : spill;
     LineInput(News.NewsLines[k], 78, carry);
     if (News.NewsLines[k] == "/s" || News.NewsLines[k] == "/S") {
-      News.NewsLines[k] = "END";
+      News.NewsLines[k] = kNewsEnd;
       break;
     }
   }
@@ -86,9 +81,8 @@ void WriteNews() {
 
   std::uint8_t buf[kNewsRecSize] = {};
   EncodeNews(News, buf);
-  FileStatus st = SaveRecord(
-      kNewsFile, kNewsWriteName, buf, ReadFirst::No, [](bool) { return true; },
-      IfSaveFails::Report);
+  FileStatus st = SaveBoardRecord(GFilesFile(kNewsFile), kNewsWriteName, buf, ReadFirst::No,
+                                  [](bool) { return true; });
   PrintLn(st.Ok() ? "Saved..." : "File Error...");
 }
 
@@ -109,7 +103,7 @@ void ShowNews() {
   News = DecodeNews(buf);
 
   SetColor(15, 0);
-  if (News.NewsDate == "KILLED") {
+  if (NewsIsKilled(News)) {
     SetColor(10, 0);
     PrintLn("[No News Available]");
     SetColor(7, 0);
@@ -142,11 +136,8 @@ void ShowNews() {
   PrintLn(Rule(16));
   PrintLn("");
   SetColor(15, 0);
-  for (const Str255 &line : News.NewsLines) {
-    if (line == "END")
-      break;
-    PrintLn(line.View());
-  }
+  for (std::string_view line : NewsText(News))
+    PrintLn(line);
   PrintLn("");
   SetColor(14, 0);
   PrintLn(Rule(79));

@@ -16,8 +16,15 @@ TEST(DoorOptionsTest, EveryOptionHasItsEntryInTheManPage) {
   const std::vector<std::string> entries = ManPageOptions(ManPagePath("bravik"));
   ASSERT_FALSE(entries.empty());
   for (const OptionSpec &s : DoorOptionTable())
-    EXPECT_NE(std::find(entries.begin(), entries.end(), s.Name), entries.end())
+    EXPECT_TRUE(std::find(entries.begin(), entries.end(), s.Name) != entries.end())
         << s.Name << " has no entry in the OPTIONS section of man/bravik.1";
+}
+
+// The help made from the table fits a terminal of 80 columns.
+TEST(DoorOptionsTest, HelpLinesFitEightyColumns) {
+  const std::string help = DoorUsageText();
+  for (std::size_t at = 0, end; (end = help.find("\r\n", at)) != std::string::npos; at = end + 2)
+    EXPECT_LE(end - at, 79u) << help.substr(at, end - at);
 }
 
 TEST(DoorOptionsTest, BoardDirectoryAndTheWordsAfterIt) {

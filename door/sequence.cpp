@@ -5,6 +5,7 @@
 #include "door/options.h"
 #include "door/sysop.h"
 #include "door/welcome.h"
+#include "kit/keyboard.h"
 #include "kit/session.h"
 
 void DoorMainSequence() {
@@ -13,4 +14,8 @@ void DoorMainSequence() {
   if (DoorSession.SecLevel >= DoorOptions.SysopModeLevel)
     SysopMode();
   ShowNews();
+  // For a board that paints its menu over the door's last line at once and
+  // has no pause of its own: the caller reads the bulletin first.
+  if (DoorOptions.PauseAtEnd)
+    PauseKey();
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "base/config_rec.h"
 #include "base/system_log.h"
 #include "door/options.h"
 #include "door/state.h"
@@ -12,6 +13,7 @@
 #include "kit/dropfile.h"
 #include "kit/files.h"
 #include "kit/format.h"
+#include "kit/line.h"
 #include "kit/platform.h"
 #include "kit/session.h"
 #include "kit/sysoplog.h"
@@ -23,15 +25,34 @@ namespace {
 // waits for the first screen without wondering.
 constexpr int kCharsetAnswerMs = 1000;
 
-// The caller's line: UTF-8 when the sysop says so, or when told to ask and
+// The caller's line is chosen here, once, in two steps: OpenCallerLine as
+// soon as the drop file is read, ChooseCharset once the door may ask the
+// terminal over it.
+//
+// Which line and how it is spoken: the socket a DOOR32.SYS hands over, as
+// the caller's telnet stream; else standard input and output (a terminal,
+// a pipe or a socket of the board's) as bytes that pass as they are. A
+// socket that is not one is the drop file's fault: "Parameter file not
+// found.", the reason in the system log.
+void OpenCallerLine(const DropLineRec &drop) {
+  CallerLineRec line;
+  line.Socket = drop.Socket;
+  line.Telnet = drop.Socket >= 0;
+  if (std::string why; !LineOpen(line, why))
+    DropFileNotFound(drop.Where + ": " + why +
+                     " (DOOR32.SYS comm type 2 names the caller's socket)");
+}
+
+// The character sets: UTF-8 when the sysop says so, or when told to ask and
 // the caller's ANSI terminal answers that it takes UTF-8; a terminal without
-// ANSI cannot be asked and gets code page 437.
+// ANSI cannot be asked and gets code page 437. The keys follow what goes out
+// unless --keys says otherwise.
 void ChooseCharset() {
   bool utf8 = DoorOptions.Charset == WireCharset::Utf8;
   if (DoorOptions.Charset == WireCharset::Auto && DoorSession.HasAnsi)
     utf8 = AskTerminalForUtf8(kCharsetAnswerMs);
-  ConsoleCharset.Utf8Out = utf8;
-  ConsoleCharset.Utf8Keys = DoorOptions.Utf8Keys.value_or(utf8);
+  bool utf8_keys = DoorOptions.Utf8Keys.value_or(utf8);
+  LineSetCharset(utf8, utf8_keys ? KeyCharset::Utf8 : KeyCharset::Cp437);
 }
 
 // The caller is shown the message and the door ends; the sysop finds it in the
@@ -79,7 +100,7 @@ void DoorStartup() {
              "\r\n");
     Terminate(0);
   }
-  const std::string file = dir + "\\BRAVIK.QNC";
+  const std::string file = ConfigFileIn(dir);
   RecFile f;
   if (FileStatus st = RecOpenReadOnly(f, file, kConfigRecSize); st.Failed())
     StartupFailure("Error: Cannot Find BRAVIK.QNC\r\n", FailureText(f.Path, st));
@@ -97,10 +118,12 @@ void DoorStartup() {
     RunError(st);
   Config = DecodeConfig(bytes.data());
   TodayStr = DateString();
+  DropLineRec drop;
   if (DoorOptions.DropFile.empty())
     ReadChainFile(Config.BbsPath.Str() + "\\CHAIN.TXT");
   else
-    ReadDropFile(DoorOptions.DropFile);
+    drop = ReadDropFile(DoorOptions.DropFile);
+  OpenCallerLine(drop);
   // What the sysop names on the command line stands over the drop file's.
   if (DoorOptions.BoardName)
     DoorSession.SystemName = *DoorOptions.BoardName;

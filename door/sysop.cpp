@@ -2,8 +2,8 @@
 
 #include "door/messages.h"
 #include "door/news.h"
-#include "door/save.h"
 #include "door/state.h"
+#include "kit/files.h"
 #include "kit/keyboard.h"
 #include "kit/output.h"
 #include "kit/platform.h"
@@ -21,12 +21,13 @@ void DeleteMessages() {
   if (c == 'Y') {
     SysopLog("Deleted Next User Message");
     for (Str255 &line : Message.Lines)
-      line = "No Message";
+      line = kDeletedMessage;
     std::uint8_t buf[kMessageRecSize] = {};
     EncodeMessage(Message, buf);
-    (void)SaveRecord(
-        kMessageFile, kMessageFile, buf, ReadFirst::No, [](bool) { return true; },
-        IfSaveFails::RunError);
+    const FileStatus saved = SaveBoardRecord(GFilesFile(kMessageFile), kMessageFile, buf,
+                                             ReadFirst::No, [](bool) { return true; });
+    if (saved.Failed())
+      RunError(saved);
   } else {
     SetColor(132, 0);
     PrintLn("Aborted..");

@@ -14,6 +14,7 @@
 #include "kit/console.h"
 #include "kit/init.h"
 #include "kit/keyboard.h"
+#include "kit/line.h"
 #include "kit/lineedit.h"
 #include "kit/session.h"
 #include "tests/fake_platform.h"
@@ -89,7 +90,7 @@ void Prompts(FuzzedDataProvider &in) {
   // Some keys arrive while the door is busy, so a poll finds them waiting.
   Fake.PollableKeys = in.ConsumeBool() ? std::string::npos : 0;
   // A caller on a UTF-8 terminal: whole characters, broken ones, emoji.
-  ConsoleCharset.Utf8Keys = in.ConsumeBool();
+  LineSetCharset(false, in.ConsumeBool() ? KeyCharset::Utf8 : KeyCharset::Cp437);
   Str255 line;
   Str255 carry;
   const ScreenEnd end = RunScreen([&] {

@@ -5,10 +5,13 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -71,48 +74,56 @@ std::string OwnerAndMode(const struct stat &st) {
 // the same checks of what is opened, the same log lines.
 BoardFiles Files(ProcessEnv);
 
+// The first directory on the way to path that this user may not search, or
+// "" when there is none.
+std::string UnsearchableDir(const std::string &path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string dir = path.substr(0, slash);
+    if (faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES)
+      return dir;
+  }
+  return {};
+}
+
+// Why path cannot be reached when a directory on the way may not be
+// searched: that directory, with its owner and mode; "" otherwise.
+std::string DirectoryDenied(const std::string &path, int err) {
+  struct stat st;
+  const std::string dir = err == EACCES ? UnsearchableDir(path) : std::string();
+  if (dir.empty() || stat(dir.c_str(), &st) != 0)
+    return {};
+  return Reason(err) + ": the directory " + dir + " may not be searched" +
+         (CheckedAs.empty() ? "" : " by user " + CheckedAs) + " (" + OwnerAndMode(st) + ")";
+}
+
 // Why a file cannot be used, as the report says it.
 std::string WhyNot(const NamedFile &f) {
   if (!f.Refusal.empty())
     return f.Refusal;
+  if (std::string dir = DirectoryDenied(f.Path, f.Status.Errno()); !dir.empty())
+    return dir;
   return f.Status.Errno() == EISDIR ? "a directory, not a file" : Reason(f.Status.Errno());
 }
 
 // The owner and mode of a file this user may not open, for the report.
 std::string DeniedNote(const NamedFile &f) {
   struct stat st;
-  if (f.Status.Errno() == EACCES && f.Refusal.empty() && stat(f.Path.c_str(), &st) == 0)
+  if (f.Status.Errno() == EACCES && f.Refusal.empty() && UnsearchableDir(f.Path).empty() &&
+      stat(f.Path.c_str(), &st) == 0)
     return (CheckedAs.empty() ? "" : " for user " + CheckedAs) + " (" + OwnerAndMode(st) + ")";
   return {};
-}
-
-// The components of a path, with backslashes as slashes and empty ones dropped.
-std::vector<std::string> Components(std::string p) {
-  for (char &c : p)
-    if (c == '\\')
-      c = '/';
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at <= p.size()) {
-    std::size_t slash = p.find('/', at);
-    if (slash == std::string::npos)
-      slash = p.size();
-    if (slash > at)
-      out.push_back(p.substr(at, slash - at));
-    at = slash + 1;
-  }
-  return out;
 }
 
 // Names a directory that exists only in another letter case than typed: the
 // door finds it the same way, but a tool that does not would miss it.
 void CaseNote(std::string_view what, const std::string &typed, const std::string &mapped_dir) {
-  std::vector<std::string> t = Components(typed);
+  std::vector<std::string> t = DosPathComponents(typed);
   if (!t.empty() && t[0].size() == 2 && t[0][1] == ':')
     t.erase(t.begin()); // the drive letter
   else if (!t.empty() && t[0].size() > 2 && t[0][1] == ':')
     t[0] = t[0].substr(2);
-  std::vector<std::string> m = Components(mapped_dir);
+  std::vector<std::string> m = DosPathComponents(mapped_dir);
   if (t.size() > m.size())
     return;
   for (std::size_t k = 0; k < t.size(); ++k) {
@@ -147,7 +158,7 @@ struct CheckSource {
 
 // The configuration as the door reads it; false when the door would stop.
 bool CheckConfig(const std::string &dir, ConfigRec &config) {
-  NamedFile f = Files.Open(dir + "\\BRAVIK.QNC", OpenFor::Reading);
+  NamedFile f = Files.Open(ConfigFileIn(dir), OpenFor::Reading);
   const std::string &path = f.Path;
   if (!f.Ok()) {
     Fault("configuration " + path + ": " + WhyNot(f) + DeniedNote(f) +
@@ -176,7 +187,7 @@ bool CheckConfig(const std::string &dir, ConfigRec &config) {
   return true;
 }
 
-void CheckLevels(const ConfigRec &c) {
+void CheckLevels(const ConfigRec &c, const DoorOptionsRec &door) {
   std::string text = "levels: sysop " + std::to_string(c.SysopLevel) + ", co-sysop " +
                      std::to_string(c.CoSysopLevel);
   auto off = [](int level) { return level < 0 || level > 255; };
@@ -184,7 +195,8 @@ void CheckLevels(const ConfigRec &c) {
     Warn(text + "; a caller's level is 0 to 255, so the welcome screen never names a level "
                 "outside it");
   else
-    Ok(text + " (sysop mode is for every caller with level 254 or more)");
+    Ok(text + " (sysop mode is for every caller with level " + std::to_string(door.SysopModeLevel) +
+       " or more)");
 }
 
 // The drop file, the configuration's CHAIN.TXT or the one named by
@@ -193,8 +205,7 @@ bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fie
   const std::string bbs = c.BbsPath.Str();
   const std::string typed = named.empty() ? bbs + "\\CHAIN.TXT" : named;
   // The directory as typed, for the boards that empty theirs between calls.
-  const std::string typed_dir =
-      named.empty() ? bbs : typed.substr(0, typed.size() - DropFileName(typed).size());
+  const std::string typed_dir = named.empty() ? bbs : std::string(SplitDosPath(typed).Dir);
   if (DropFormatOf(typed) == DropFormat::Unknown) {
     Fault("drop file " + Files.HostPath(typed) +
           ": no drop file the door knows by its name (CHAIN.TXT, DOOR.SYS, DOOR32.SYS, "
@@ -204,12 +215,12 @@ bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fie
   NamedFile f = Files.Open(typed, OpenFor::Reading);
   const std::string &path = f.Path;
   if (!f.Ok()) {
-    std::string text = "drop file " + path + ": " + WhyNot(f);
+    std::string text = "drop file " + path + ": " + WhyNot(f) + DeniedNote(f);
     // Outside a call such a board's drop file is not there: no fault.
     if (const EmptiedDropDir d = FindEmptiedDropDir(typed_dir);
         f.Status.Errno() == ENOENT && !d.Board.empty()) {
-      Warn(text + " now; " + d.Board + " writes " + std::string(DropFileName(typed)) + " into " +
-           typed_dir + " " + d.When +
+      Warn(text + " now; " + d.Board + " writes " + std::string(SplitDosPath(typed).Name) +
+           " into " + typed_dir + " " + d.When +
            " and empties it after the call, so check again during a call");
       return false;
     }
@@ -251,40 +262,58 @@ bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fie
 // The highest level a board gives, told by the board's id on DOOR32.SYS
 // line 4 (the other formats name no board software): 0 when the board is not
 // known. Synchronet's levels stop at 99; ENiGMA gives its sysops 100, writes
-// its board's name there, and is the board that says telnet with socket -1.
+// its board's name there, and is the board that says telnet with socket -1
+// (unless line 4 names another board).
 int BoardTopLevel(const DropFields &f, std::string &board) {
   auto names = [&](std::string_view word) {
     const std::string &id = f.Chain.SystemName;
     for (std::size_t i = 0; i + word.size() <= id.size(); ++i)
-      if (DropSameLetters(std::string_view(id).substr(i, word.size()), word))
+      if (SameIgnoringCase(std::string_view(id).substr(i, word.size()), word))
         return true;
     return false;
   };
-  const bool door32 = f.Format == DropFormat::Door32Sys;
-  if (door32 && names("Synchronet")) {
+  if (f.Format != DropFormat::Door32Sys)
+    return 0;
+  if (names("Synchronet")) {
     board = "Synchronet";
     return 99;
   }
-  if ((door32 && names("ENiGMA")) || (door32 && f.CommType == kCommTelnet && f.Handle == -1)) {
+  if (names("ENiGMA")) {
+    board = "ENiGMA";
+    return 100;
+  }
+  // A board that names itself is believed before the guess from the handle.
+  for (std::string_view other : {"WWIV", "Mystic"})
+    if (names(other))
+      return 0;
+  if (f.CommType == kCommTelnet && f.Handle == -1) {
     board = "ENiGMA";
     return 100;
   }
   return 0;
 }
 
-// Levels the board never gives: the access line never names them.
-void CheckBoardLevels(const ConfigRec &c, const DropFields &f) {
+// Levels the board never gives: the access line never names them, and a
+// sysop mode above them is for nobody.
+void CheckBoardLevels(const ConfigRec &c, const DropFields &f, const DoorOptionsRec &door) {
   std::string board;
   const int top = BoardTopLevel(f, board);
-  if (top == 0 || (c.SysopLevel <= top && c.CoSysopLevel <= top))
+  if (top == 0)
     return;
-  const std::string hint = top == 99 ? "--sysop-level 99 --cosysop-level 90, and give the door "
-                                       "--sysop-mode-level 90"
-                                     : "--sysop-level 100 --cosysop-level 100, and give the door "
-                                       "--sysop-mode-level 100";
-  Warn("levels: the drop file is " + board + "'s, whose levels stop at " + std::to_string(top) +
-       ", so the welcome screen never names a level above it; write the configuration with " +
-       hint);
+  const std::string mode_level = top == 99 ? "90" : "100";
+  const std::string give_mode = "give the door --sysop-mode-level " + mode_level;
+  const bool mode_unreached = door.SysopModeLevel > top;
+  if (c.SysopLevel > top || c.CoSysopLevel > top) {
+    const std::string hint =
+        top == 99 ? "--sysop-level 99 --cosysop-level 90" : "--sysop-level 100 --cosysop-level 99";
+    Warn("levels: the drop file is " + board + "'s, whose levels stop at " + std::to_string(top) +
+         ", so the welcome screen never names a level above it; write the configuration with " +
+         hint + (mode_unreached ? ", and " + give_mode : ""));
+  } else if (mode_unreached) {
+    Warn("sysop mode: the door opens it from level " + std::to_string(door.SysopModeLevel) +
+         ", and " + board + "'s levels stop at " + std::to_string(top) +
+         ", so no caller reaches it; " + give_mode);
+  }
 }
 
 void CheckRecordFile(const std::string &gfiles, const char *name, std::size_t size,
@@ -309,12 +338,44 @@ void CheckRecordFile(const std::string &gfiles, const char *name, std::size_t si
   Ok(std::string(name) + " " + path + ": readable and writable");
 }
 
+// A save writes the whole record anew beside the old one and renames it over
+// it, and makes the record's lock file the first time: the file system must
+// hold the largest record file once more, and two new files.
+void CheckFreeSpace(const std::string &gfiles, const std::string &dir) {
+  struct statvfs fs;
+  if (statvfs(dir.c_str(), &fs) != 0 || fs.f_frsize == 0)
+    return;
+  auto blocks = [&](std::uint64_t bytes) { return (bytes + fs.f_frsize - 1) / fs.f_frsize; };
+  std::uint64_t need = blocks(kNewsRecSize);
+  for (const char *name : {kMessageFile, kNewsFile}) {
+    NamedFile f = Files.Open(gfiles + "\\" + name, OpenFor::Reading, IfMissing::Quiet);
+    std::uint64_t size = name == kMessageFile ? kMessageRecSize : kNewsRecSize;
+    if (f.Ok())
+      size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(f.Stat.st_size));
+    need = std::max(need, blocks(size));
+  }
+  // Root may use the blocks and files kept back for it; others may not.
+  const bool root = geteuid() == 0;
+  const std::uint64_t free_blocks = root ? fs.f_bfree : fs.f_bavail;
+  const std::uint64_t free_files = root ? fs.f_ffree : fs.f_favail;
+  const std::string tail = "; saving a message or news fails (a caller gets a run-time error)";
+  if (free_blocks < need)
+    Fault("GFILES " + dir + ": " + std::to_string(free_blocks * fs.f_frsize) +
+          " bytes free on its file system, fewer than the " + std::to_string(need * fs.f_frsize) +
+          " a save writes" + tail);
+  else if (fs.f_files != 0 && free_files < 2)
+    Fault("GFILES " + dir + ": " + std::to_string(free_files) +
+          " new files may be made on its file system, fewer than the 2 a save makes" + tail);
+}
+
 void CheckGFiles(const ConfigRec &c) {
   const std::string gfiles = c.GFilesPath.Str();
   const std::string dir = DoorDir(gfiles, kMessageFile);
   struct stat st;
   if (stat(dir.c_str(), &st) != 0) {
-    Fault("GFILES " + dir + ": " + Reason(errno) +
+    const int e = errno;
+    const std::string denied = DirectoryDenied(dir, e);
+    Fault("GFILES " + dir + ": " + (denied.empty() ? Reason(e) : denied) +
           " (a caller gets Runtime error 002 after the welcome screen)");
     return;
   }
@@ -329,9 +390,28 @@ void CheckGFiles(const ConfigRec &c) {
     return;
   }
   Ok("GFILES " + dir + ": a directory this user may make files in");
+  CheckFreeSpace(gfiles, dir);
   CaseNote("GFILES", gfiles, dir);
   CheckRecordFile(gfiles, kMessageFile, kMessageRecSize, "not there yet; the door makes it");
   CheckRecordFile(gfiles, kNewsFile, kNewsRecSize, "not there yet (no news); sysop mode writes it");
+}
+
+// The log the door is given by --log, in place of the drop file's: appended
+// to as the door appends, never made.
+void CheckNamedLog(const std::string &named) {
+  if (named.empty()) {
+    Warn("sysop log: --log names none, so nothing is logged");
+    return;
+  }
+  NamedFile log = Files.Open(named, OpenFor::Append, IfMissing::Quiet);
+  const std::string &path = log.Path;
+  if (!log.Ok()) {
+    Warn("sysop log " + path + " (--log): " + WhyNot(log) + DeniedNote(log) +
+         (log.Status.Errno() == ENOENT ? "; the door never creates it, so nothing is logged"
+                                       : "; nothing is logged"));
+    return;
+  }
+  Ok("sysop log " + path + " (--log): this user may append to it");
 }
 
 void CheckSysopLog(const DropFields &d) {
@@ -381,7 +461,7 @@ std::string BecomeBoardUser(const std::string &dir, const std::string &user, std
   } else {
     if (geteuid() != 0)
       return {};
-    const std::string node = DirName(MapPath(dir + "\\BRAVIK.QNC", ProcessEnv));
+    const std::string node = DirName(MapPath(ConfigFileIn(dir), ProcessEnv));
     struct stat st;
     if (stat(node.c_str(), &st) != 0 || st.st_uid == 0)
       return {};
@@ -430,7 +510,34 @@ bool SystemLogListens() {
 
 } // namespace
 
-int RunCheck(const std::string &dir, const std::string &user, const std::string &dropfile) {
+// What the door's character-set options make of the caller's line.
+void CheckCharset(const DoorOptionsRec &door) {
+  const std::string sends =
+      door.Charset == WireCharset::Auto
+          ? "UTF-8 to a caller whose ANSI terminal says it takes it, else code page 437"
+      : door.Charset == WireCharset::Utf8 ? "UTF-8"
+                                          : "code page 437";
+  const std::string keys = door.Utf8Keys ? (*door.Utf8Keys ? "as UTF-8" : "as code page 437")
+                           : door.Charset == WireCharset::Auto ? "in the same set"
+                                                               : "as " + sends;
+  Ok("character set: the door sends " + sends + " and takes the keys " + keys +
+     "; the files stay code page 437");
+}
+
+// The names the screens show: the options stand over the drop file's.
+void CheckNames(const DoorOptionsRec &door, const DropFields &f, bool read) {
+  auto line = [&](const char *what, const char *option, const std::string &given,
+                  const std::string &dropped) {
+    Ok(std::string(what) + ": the screens show \"" + given + "\" (" + option + ")" +
+       (read ? ", not the drop file's \"" + dropped + "\"" : ""));
+  };
+  if (door.BoardName)
+    line("board's name", "--board", *door.BoardName, f.Chain.SystemName);
+  if (door.SysopName)
+    line("sysop's name", "--sysop", *door.SysopName, f.Chain.SysopName);
+}
+
+int RunCheck(const std::string &dir, const std::string &user, const DoorOptionsRec &door) {
   Faults = Warnings = 0;
   CheckedAs.clear();
   std::string error;
@@ -443,17 +550,26 @@ int RunCheck(const std::string &dir, const std::string &user, const std::string 
   }
   // Directories are looked up afresh, as the user the check now runs as.
   Files.Forget();
-  Write("Checking " + Files.HostPath(dir + "\\BRAVIK.QNC") + " as user " + UserName(geteuid()) +
-        note + "\n");
+  Write("Checking " + Files.HostPath(ConfigFileIn(dir)) + " as user " + UserName(geteuid()) + note +
+        "\n");
   ConfigRec config;
   if (CheckConfig(dir, config)) {
-    CheckLevels(config);
+    CheckLevels(config, door);
     DropFields fields;
-    bool chain = CheckDropFile(config, dropfile, fields);
+    bool chain = CheckDropFile(config, door.DropFile, fields);
     if (chain)
-      CheckBoardLevels(config, fields);
+      CheckBoardLevels(config, fields, door);
+    if (door.BoardName || door.SysopName)
+      CheckNames(door, fields, chain);
+    if (door.Charset != WireCharset::Cp437 || door.Utf8Keys)
+      CheckCharset(door);
+    if (door.PauseAtEnd)
+      Ok("end: after its last screen the door waits at \"[Press Any Key]\" for a key "
+         "(--pause-at-end)");
     CheckGFiles(config);
-    if (chain)
+    if (door.LogPath)
+      CheckNamedLog(*door.LogPath);
+    else if (chain)
       CheckSysopLog(fields);
     else
       Skip("sysop log: named by the drop file, which could not be read");

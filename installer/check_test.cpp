@@ -2,13 +2,16 @@
 // named on a line of its own, the verdict and the exit code tell whether a
 // call would work, and the check writes nothing.
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,7 +121,7 @@ TEST(InstallerCheck, DropFileNamedAsTheDoorIsGivenIt) {
         "needs one",
         "warn  levels: the drop file is ENiGMA's, whose levels stop at 100, so the welcome screen "
         "never names a level above it; write the configuration with --sysop-level 100 "
-        "--cosysop-level 100, and give the door --sysop-mode-level 100",
+        "--cosysop-level 99, and give the door --sysop-mode-level 100",
         "warn  sysop log: a DOOR32.SYS names none, so nothing is logged unless the door is given "
         "--log FILE"},
        "Verdict: a call would work (2 warnings)."},
@@ -172,6 +175,135 @@ TEST(InstallerCheck, DropFileNamedAsTheDoorIsGivenIt) {
     }
     EXPECT_TRUE(r.Output.ends_with("\n" + c.Verdict + "\n")) << r.Output;
     EXPECT_EQ(r.Code, c.Verdict.find("fail") != std::string::npos ? 1 : 0);
+  }
+}
+
+// The door's own options, as the board gives them to the door: the check
+// says what the door does with each, and refuses what the door refuses.
+TEST(InstallerCheck, DoorOptionsWithTheirMeaningInTheDoor) {
+  auto enigma = [](const TempBoard &b, int sysop, int cosysop) {
+    b.Write("BRAVIK.QNC", ConfigRecord(b.GFiles(), b.Data(), b.Path(), sysop, cosysop));
+    b.Write("door32.sys", ChainLines(Door32Lines(2, -1)));
+  };
+  struct {
+    const char *Name;
+    std::function<void(const TempBoard &)> SetUp; // on a good board
+    std::vector<std::string> Options;             // "@" is the board
+    std::vector<std::string> Want, Unwanted;
+  } cases[] = {
+      {"the level of sysop mode",
+       [](const TempBoard &) {},
+       {"--sysop-mode-level", "100"},
+       {"ok    levels: sysop 255, co-sysop 254 (sysop mode is for every caller with level 100 or "
+        "more)"},
+       {"level 254"}},
+      {"ENiGMA's levels with sysop mode above them",
+       [&](const TempBoard &b) { enigma(b, 100, 99); },
+       {"--dropfile", "@/door32.sys"},
+       {"warn  sysop mode: the door opens it from level 254, and ENiGMA's levels stop at 100, so "
+        "no caller reaches it; give the door --sysop-mode-level 100"},
+       {"warn  levels"}},
+      {"ENiGMA's levels with sysop mode within them",
+       [&](const TempBoard &b) { enigma(b, 255, 254); },
+       {"--sysop-mode-level=100", "--dropfile", "@/door32.sys"},
+       {"warn  levels: the drop file is ENiGMA's, whose levels stop at 100, so the welcome screen "
+        "never names a level above it; write the configuration with --sysop-level 100 "
+        "--cosysop-level 99"},
+       {"give the door", "warn  sysop mode"}},
+      {"a log in place of the drop file's",
+       [](const TempBoard &b) { b.Write("door.log", ""); },
+       {"--log", "@/door.log"},
+       {"ok    sysop log @/door.log (--log): this user may append to it"},
+       {"TODAY.LOG"}},
+      {"a log that is not there",
+       [](const TempBoard &) {},
+       {"--log", "@/none.log"},
+       {"warn  sysop log @/none.log (--log): No such file or directory; the door never creates "
+        "it, so nothing is logged"},
+       {}},
+      {"an empty log",
+       [](const TempBoard &) {},
+       {"--log="},
+       {"warn  sysop log: --log names none, so nothing is logged"},
+       {}},
+      {"UTF-8, keys as code page 437",
+       [](const TempBoard &) {},
+       {"--charset", "utf-8", "--keys", "cp437"},
+       {"ok    character set: the door sends UTF-8 and takes the keys as code page 437; the "
+        "files stay code page 437"},
+       {}},
+      {"the terminal asked",
+       [](const TempBoard &) {},
+       {"--charset", "AUTO"},
+       {"ok    character set: the door sends UTF-8 to a caller whose ANSI terminal says it takes "
+        "it, else code page 437 and takes the keys in the same set; the files stay code page 437"},
+       {}},
+      {"names over the drop file's",
+       [](const TempBoard &) {},
+       {"--board", "Night Shift", "--sysop", "Sam"},
+       {"ok    board's name: the screens show \"Night Shift\" (--board), not the drop file's "
+        "\"" +
+            Caller{}.SystemName + "\"",
+        "ok    sysop's name: the screens show \"Sam\" (--sysop), not the drop file's \"" +
+            Caller{}.SysopName + "\""},
+       {"character set"}},
+      {"a pause at the end",
+       [](const TempBoard &) {},
+       {"--pause-at-end"},
+       {"ok    end: after its last screen the door waits at \"[Press Any Key]\" for a key "
+        "(--pause-at-end)"},
+       {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempBoard b;
+    SetUpGoodBoard(b);
+    c.SetUp(b);
+    std::vector<std::string> options;
+    for (std::string o : c.Options) {
+      if (std::size_t at = o.find('@'); at != std::string::npos)
+        o.replace(at, 1, b.Path());
+      options.push_back(o);
+    }
+    PipedRun r = Check(b, false, options);
+    EXPECT_EQ(r.Errors, "");
+    for (std::string line : c.Want) {
+      for (std::size_t at; (at = line.find('@')) != std::string::npos;)
+        line.replace(at, 1, b.Path());
+      EXPECT_NE(r.Output.find("\n" + line + "\n"), std::string::npos)
+          << "no line\n  " << line << "\nin\n"
+          << r.Output;
+    }
+    for (const std::string &text : c.Unwanted)
+      EXPECT_EQ(r.Output.find(text), std::string::npos) << text << "\nin\n" << r.Output;
+  }
+
+  // What the door refuses, the check refuses, and the door's options only
+  // go with --check.
+  TempBoard b;
+  SetUpGoodBoard(b);
+  const struct {
+    std::vector<std::string> Args;
+    std::string Says;
+  } refused[] = {
+      {{"--check", b.Path(), "--charset", "latin1"},
+       "option --charset takes cp437, utf-8 or auto, not 'latin1'"},
+      {{"--check", b.Path(), "--sysop-mode-level", "high"},
+       "option --sysop-mode-level: 'high' is not a whole number"},
+      {{"--check", b.Path(), "--log", std::string(81, 'l')},
+       "option --log: the path is longer than 80 bytes"},
+      {{"--check", b.Path(), "--board", "A", "--board", "B"}, "option --board is given twice"},
+      {{"--log", "x"}, "--log goes with --check, as the door's option"},
+  };
+  for (const auto &c : refused) {
+    ProgramOptions o;
+    o.Argv = {kInstallerBin};
+    o.Argv.insert(o.Argv.end(), c.Args.begin(), c.Args.end());
+    o.Env = TestEnvironment({"BRAVIK_DRIVE_"}, {});
+    PipedRun r = RunPiped(o, "", OutputMode::SeparateErrors);
+    EXPECT_EQ(r.Code, 2) << c.Says;
+    EXPECT_EQ(r.Output, "") << c.Says;
+    EXPECT_TRUE(r.Errors.starts_with("bravinst: " + c.Says + "\n")) << r.Errors;
   }
 }
 
@@ -410,6 +542,144 @@ TEST(InstallerCheck, EachFaultIsNamed) {
     }
     EXPECT_TRUE(r.Output.ends_with("\n" + c.Verdict + "\n")) << c.Name << "\n" << r.Output;
     EXPECT_EQ(Tree(b.Path()), before) << c.Name;
+  }
+}
+
+// A tmpfs of one block mounted on a directory and filled, for as long as it
+// lives; Mounted() is false where this process may not mount.
+class FullFileSystem {
+public:
+  explicit FullFileSystem(const std::string &dir) : dir_(dir) {
+    mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4k,nr_inodes=64") == 0;
+    if (!mounted_)
+      return;
+    const std::string filler = std::string(4096, 'f');
+    FILE *f = std::fopen((dir + "/filler").c_str(), "w");
+    if (f != nullptr) {
+      std::fwrite(filler.data(), 1, filler.size(), f);
+      std::fclose(f);
+    }
+  }
+  ~FullFileSystem() {
+    if (mounted_)
+      umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+
+private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// What the board says of itself and what the file system allows: the board
+// named on DOOR32.SYS line 4 before the guess from its handle, a file
+// system too full for a save, a directory on the way that may not be
+// searched, a drop file this user may not read.
+TEST(InstallerCheck, BoardsNamedFullDisksAndClosedDirectories) {
+  const bool root = geteuid() == 0;
+  const std::string me = root ? "root" : UserName(geteuid());
+  struct {
+    const char *Name;
+    bool FullGFiles; // GFILES on a file system with no block free (root only)
+    bool AsNobody;   // run the check as user 65534 when root
+    std::function<void(const TempBoard &)> Break;
+    std::vector<std::string> Options; // "@" is the board
+    std::vector<std::string> Lines;   // lines of the report
+    std::string Absent;               // in no line of the report
+    std::string Verdict;
+  } cases[] = {
+      {"WWIV's DOOR32.SYS with telnet and socket -1",
+       false,
+       false,
+       [](const TempBoard &b) {
+         auto l = Door32Lines(2, -1);
+         l[3] = "WWIV 5.9.0";
+         b.Write("DOOR32.SYS", ChainLines(l));
+       },
+       {"--dropfile", "@/DOOR32.SYS"},
+       {"ok    drop file @/DOOR32.SYS: a DOOR32.SYS, readable, every number where the door "
+        "needs one"},
+       "ENiGMA",
+       "Verdict: a call would work (1 warning)."},
+      {"GFILES on a full file system",
+       true,
+       false,
+       [](const TempBoard &) {},
+       {},
+       {"ok    GFILES @/gfiles: a directory this user may make files in",
+        "FAIL  GFILES @/gfiles: 0 bytes free on its file system, fewer than the 4096 a save "
+        "writes; saving a message or news fails (a caller gets a run-time error)"},
+       "",
+       "Verdict: a call would fail (1 fault)."},
+      {"GFILES behind a directory that may not be searched",
+       false,
+       true,
+       [root](const TempBoard &b) {
+         OpenToOthers(b);
+         fs::create_directories(b.Path() + "/closed/gfiles");
+         b.Write("BRAVIK.QNC",
+                 ConfigRecord(b.Path() + "/closed/gfiles", b.Data(), b.Path(), 255, 254));
+         Caller c;
+         c.GFilesLine = b.Path() + "/closed/gfiles/";
+         b.WriteChain(c);
+         chmod(b.File("CHAIN.TXT").c_str(), 0644);
+         chmod(b.File("closed").c_str(), root ? 0700 : 0600);
+       },
+       {},
+       {"FAIL  GFILES @/closed/gfiles: Permission denied: the directory @/closed may not be "
+        "searched (owned by " +
+            me + ", mode " + (root ? "0700" : "0600") +
+            ") (a caller gets Runtime error 002 after the welcome screen)",
+        "warn  sysop log @/closed/gfiles/TODAY.LOG (CHAIN.TXT lines 17 and 19): Permission "
+        "denied: the directory @/closed may not be searched (owned by " +
+            me + ", mode " + (root ? "0700" : "0600") + "); nothing is logged"},
+       "",
+       "Verdict: a call would fail (1 fault)."},
+      {"a drop file this user may not read",
+       false,
+       true,
+       [root](const TempBoard &b) {
+         OpenToOthers(b);
+         chmod(b.File("CHAIN.TXT").c_str(), root ? 0600 : 0);
+       },
+       {},
+       {"FAIL  drop file @/CHAIN.TXT: Permission denied (owned by " + me + ", mode " +
+        (root ? "0600" : "0000") + "); the door says \"Parameter file not found.\""},
+       "",
+       "Verdict: a call would fail (1 fault)."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempBoard b;
+    std::unique_ptr<FullFileSystem> full;
+    if (c.FullGFiles) {
+      full = std::make_unique<FullFileSystem>(b.GFiles());
+      if (!root || !full->Mounted()) {
+        std::printf("skipped %s: no tmpfs may be mounted here\n", c.Name);
+        continue;
+      }
+    }
+    SetUpGoodBoard(b);
+    c.Break(b);
+    std::vector<std::string> options;
+    for (std::string o : c.Options) {
+      if (std::size_t at = o.find('@'); at != std::string::npos)
+        o.replace(at, 1, b.Path());
+      options.push_back(o);
+    }
+    PipedRun r = Check(b, c.AsNobody, options);
+    for (std::string line : c.Lines) {
+      for (std::size_t at; (at = line.find('@')) != std::string::npos;)
+        line.replace(at, 1, b.Path());
+      EXPECT_NE(r.Output.find("\n" + line + "\n"), std::string::npos)
+          << "no line\n  " << line << "\nin\n"
+          << r.Output;
+    }
+    if (!c.Absent.empty()) {
+      EXPECT_EQ(r.Output.find(c.Absent), std::string::npos) << r.Output;
+    }
+    EXPECT_TRUE(r.Output.ends_with("\n" + c.Verdict + "\n")) << r.Output;
+    EXPECT_EQ(r.Code, c.Verdict.find("fail") != std::string::npos ? 1 : 0);
   }
 }
 

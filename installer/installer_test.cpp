@@ -542,7 +542,11 @@ TEST(InstallerTerminal, ClosingScreenForADirectoryTheBoardEmpties) {
                               w +
                               "/bravik/node%N      (%N: the instance number)\r\n"
                               "\r\n"
-                              "WWIV 5: ChainEdit (//CE), Exec Mode STDIO.\r\n"
+                              "WWIV 5: in wwiv.ini, LOGON_CMD = that command line and "
+                              "SPAWNOPT[LOGON] = STDIO\r\n"
+                              "(plain STDIO: with BINARY a caller who hangs up leaves the node "
+                              "busy), or a\r\n"
+                              "chain in ChainEdit (//CE) with Exec Mode STDIO.\r\n"
                               "The manual page bravik(1), section BOARDS, has every screen and "
                               "line to enter.\r\n";
   ASSERT_NE(out.find(kGrey + kClear), std::string::npos) << Escape(out);
@@ -554,6 +558,51 @@ TEST(InstallerTerminal, ClosingScreenForADirectoryTheBoardEmpties) {
   // The five answers were written all the same, where the sysop said.
   EXPECT_EQ(t.Read("wwiv/e/1/temp/BRAVIK.QNC"),
             ConfigRecord(w + "/gfiles", w + "/data", w + "/e/1/temp", 255, 254));
+}
+
+// A fresh WWIV 5 board has no instance directory before its first call: the
+// file cannot be made there, and the sysop learns where to keep it. A door's
+// command line longer than ChainEdit keeps is said to be.
+TEST(InstallerRecord, WwivHintsOnAFreshBoardAndALongCommandLine) {
+  TempDir t;
+  const std::string w = fs::canonical(t.Path()).string() + "/wwiv";
+  const std::string deep = w + "/" + std::string(50, 'd');
+  t.Mkdir("wwiv/gfiles");
+  t.Mkdir("wwiv/" + std::string(50, 'd') + "/e/2/temp");
+  const struct {
+    std::string Root, Node;
+    std::vector<std::string> Lines, Absent;
+  } cases[] = {
+      {w,
+       "1",
+       {"Uh oh, Error in configuring..\r\n\r\nWWIV 5 makes " + w +
+            "/e/1/temp only for a call, writes CHAIN.TXT\r\n"
+            "there just before it runs a door and empties it after the call. Keep the\r\n"
+            "configuration in a directory of its own:\r\n",
+        "       --into " + w + "/bravik/node1\r\n",
+        "   bravik " + w + "/bravik/node%N      (%N: the instance number)\r\n",
+        "SPAWNOPT[LOGON] = STDIO\r\n"},
+       {"BINARY\r\n", "That is"}},
+      {deep,
+       "2",
+       {"BRAVIK is configured: " + deep + "/e/2/temp/BRAVIK.QNC\r\n",
+        "   bravik " + deep + "/bravik/node%N      (%N: the instance number)\r\n" + "That is " +
+            std::to_string(("bravik " + deep + "/bravik/node%N").size()) +
+            " characters; WWIV's ChainEdit keeps 79 of a command line and cuts\r\n"
+            "the rest without a word: there, give the door a directory with a shorter "
+            "path.\r\n"},
+       {"Uh oh"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Root);
+    const std::string bbs = c.Root + "/e/" + c.Node + "/temp";
+    PipedRun r = RunInstaller(Answers(bbs, w + "/gfiles", w + "/data", "255\n254\n"));
+    EXPECT_EQ(r.Code, 0);
+    for (const std::string &line : c.Lines)
+      EXPECT_NE(r.Output.find(line), std::string::npos) << Escape(line) << "\nin\n" << r.Output;
+    for (const std::string &text : c.Absent)
+      EXPECT_EQ(r.Output.find(text), std::string::npos) << Escape(text) << "\nin\n" << r.Output;
+  }
 }
 
 TEST(InstallerTerminal, CtrlDAtAPromptEndsWithoutAFile) {

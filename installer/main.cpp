@@ -21,6 +21,7 @@
 #include "installer/console.h"
 #include "installer/files.h"
 #include "installer/options.h"
+#include "installer/records.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void Tell(const std::string &line) {
 // The directory in which the door looks for the files named inside the
 // path, mapped as the door maps it.
 std::string DoorDirectory(const std::string &path) {
-  return DirName(MapPath(path + "\\BRAVIK.QNC", ProcessEnv));
+  return DirName(MapPath(ConfigFileIn(path), ProcessEnv));
 }
 
 // One line on standard error when the path names no directory that exists;
@@ -139,12 +140,33 @@ void WarnIfNoDirectory(const std::string &path) {
   return c;
 }
 
+// WWIV's ChainEdit keeps 79 characters of a door's command line (its
+// B) Filename) and drops the rest without a word.
+constexpr std::size_t kChainEditFilenameMax = 79;
+
+// The door's command line as the sysop is to enter it, and a word when it
+// is longer than ChainEdit takes.
+void ShowDoorCommand(const std::string &command, const std::string &note) {
+  WriteLine("   " + command + note);
+  if (command.size() > kChainEditFilenameMax) {
+    WriteLine("That is " + std::to_string(command.size()) + " characters; WWIV's ChainEdit keeps " +
+              std::to_string(kChainEditFilenameMax) + " of a command line and cuts");
+    WriteLine("the rest without a word: there, give the door a directory with a shorter path.");
+  }
+}
+
 // A board that empties its drop-file directory between calls would take the
-// file with it: the sysop gets the command line that writes it elsewhere,
-// with his own answers (c), and the door's command line that goes with it.
-void ShowKeepItElsewhere(const EmptiedDropDir &d, const ConfigRec &c) {
-  WriteLine(d.Board + " empties " + c.BbsPath.Str() + " between calls and writes");
-  WriteLine("CHAIN.TXT there " + d.When + ", so this file will be gone. Keep the");
+// file with it, and one that makes the directory only for a call has none
+// yet: the sysop gets the command line that writes the file elsewhere, with
+// his own answers (c), and the door's command line that goes with it.
+void ShowKeepItElsewhere(const EmptiedDropDir &d, const ConfigRec &c, bool dir_exists) {
+  if (dir_exists) {
+    WriteLine(d.Board + " empties " + c.BbsPath.Str() + " between calls and writes");
+    WriteLine("CHAIN.TXT there " + d.When + ", so this file will be gone. Keep the");
+  } else {
+    WriteLine(d.Board + " makes " + c.BbsPath.Str() + " only for a call, writes CHAIN.TXT");
+    WriteLine("there " + d.When + " and empties it after the call. Keep the");
+  }
   WriteLine("configuration in a directory of its own:");
   WriteLine("");
   WriteLine("   bravinst --bbs " + ShellWord(c.BbsPath.Str()) + " --gfiles " +
@@ -157,11 +179,18 @@ void ShowKeepItElsewhere(const EmptiedDropDir &d, const ConfigRec &c) {
   WriteLine("and register the door in your board's setup as a program that runs at");
   WriteLine("each logon, a standard I/O (stdio) door started with that directory:");
   WriteLine("");
-  WriteLine("   bravik " + ShellWord(d.DoorArg) + "      (" +
-            (d.Board == "Mystic" ? "%3: the node number" : "%N: the instance number") + ")");
+  ShowDoorCommand("bravik " + ShellWord(d.DoorArg),
+                  std::string("      (") +
+                      (d.Board == "Mystic" ? "%3: the node number" : "%N: the instance number") +
+                      ")");
   WriteLine("");
-  WriteLine(d.Board == "Mystic" ? "Mystic: menu command DC, with the hot key FIRSTCMD."
-                                : "WWIV 5: ChainEdit (//CE), Exec Mode STDIO.");
+  if (d.Board == "Mystic") {
+    WriteLine("Mystic: menu command DC, with the hot key FIRSTCMD.");
+  } else {
+    WriteLine("WWIV 5: in wwiv.ini, LOGON_CMD = that command line and SPAWNOPT[LOGON] = STDIO");
+    WriteLine("(plain STDIO: with BINARY a caller who hangs up leaves the node busy), or a");
+    WriteLine("chain in ChainEdit (//CE) with Exec Mode STDIO.");
+  }
   WriteLine("The manual page bravik(1), section BOARDS, has every screen and line to enter.");
 }
 
@@ -172,16 +201,28 @@ void ShowClosingScreen(const std::string &file, const ConfigRec &c) {
   WriteLine("BRAVIK is configured: " + file);
   WriteLine("");
   if (const EmptiedDropDir d = FindEmptiedDropDir(c.BbsPath.Str()); !d.Board.empty()) {
-    ShowKeepItElsewhere(d, c);
+    ShowKeepItElsewhere(d, c, true);
     return;
   }
   WriteLine("Now register the door in your board's setup as a program that runs at");
   WriteLine("each logon, a standard I/O (stdio) door started with its directory:");
   WriteLine("");
-  WriteLine("   bravik " + DirectoryOf(file));
+  ShowDoorCommand("bravik " + DirectoryOf(file), "");
   WriteLine("");
   WriteLine("WWIV 5: ChainEdit (//CE). Synchronet: SCFG. Mystic: menu command DC / FIRSTCMD.");
   WriteLine("The manual page bravik(1), section BOARDS, has every screen and line to enter.");
+}
+
+// The file could not be made: where the board makes the directory only for
+// a call, the sysop learns where to keep the file instead.
+void ShowCannotCreate(const std::string &file, const ConfigRec &c) {
+  WriteLine("Uh oh, Error in configuring..");
+  struct stat st;
+  const EmptiedDropDir d = FindEmptiedDropDir(c.BbsPath.Str());
+  if (d.Board.empty() || stat(DirName(file).c_str(), &st) == 0)
+    return;
+  WriteLine("");
+  ShowKeepItElsewhere(d, c, false);
 }
 
 // Exit status 1 when an answer was refused, so nothing was written.
@@ -193,11 +234,11 @@ int RunDialogue() {
     return 1;
   }
   // The main directory as typed is the base of the name, unchanged.
-  const std::string file = MapPath(config->BbsPath.Str() + "\\BRAVIK.QNC", ProcessEnv);
+  const std::string file = MapPath(ConfigFileIn(config->BbsPath.Str()), ProcessEnv);
   const ConfigBytes rec = EncodeConfig(*config);
   switch (ReplaceFile(file, rec.data(), rec.size()).Done) {
   case WriteResult::CannotCreate:
-    WriteLine("Uh oh, Error in configuring..");
+    ShowCannotCreate(file, *config);
     break;
   case WriteResult::CannotWrite:
     WriteLine("Error:  Cannot Write CONFIG.QNC");
@@ -241,7 +282,7 @@ int RunAnswers(const InstallerOptions &o) {
          " between calls, and BRAVIK.QNC with it; give --into " + ShellWord(d.Into) +
          " and the door that directory");
   const std::string base = o.Into.empty() ? o.BbsPath : o.Into;
-  const std::string file = MapPath(base + "\\BRAVIK.QNC", ProcessEnv);
+  const std::string file = MapPath(ConfigFileIn(base), ProcessEnv);
   if (!o.Into.empty()) {
     if (FileStatus st = MakeDirectories(DirName(file)); st.Failed()) {
       SystemLogFile("cannot create the directory", DirName(file), st.Errno());
@@ -288,7 +329,10 @@ int main(int argc, char **argv) {
     Write(VersionText());
     return 0;
   case RunMode::Check:
-    return RunCheck(opts.CheckDir, opts.User, opts.CheckDropFile);
+    return RunCheck(opts.CheckDir, opts.User, opts.Door);
+  case RunMode::Messages:
+  case RunMode::News:
+    return RunRecords(opts);
   case RunMode::Answers:
     return RunAnswers(opts);
   case RunMode::Dialogue:

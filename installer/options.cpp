@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include "base/board_records.h"
 #include "base/command_line.h"
 #include "base/integer.h"
+#include "base/open_file.h"
 #include "base/shortstr.h"
 
 #ifndef BRAVIK_VERSION
@@ -23,6 +25,12 @@ enum InstallerOptionId : int {
   kCheck,
   kUser,
   kDropFile,
+  kMessages, // the sysop's commands on the board's records
+  kNews,
+  kDelete,
+  kKill,
+  kWrite,
+  kJson,
   kHelp,
   kVersion,
 };
@@ -46,6 +54,26 @@ constexpr OptionSpec kOptions[] = {
     {kDropFile, "--dropfile", "PATH",
      "with --check: the drop file the board names to the door\n"
      "(bravik --dropfile PATH) in place of its CHAIN.TXT"},
+    // The door's own options, which --check takes with their meaning in the
+    // door.
+    {kDoorSysopModeLevel, "--sysop-mode-level", "N",
+     "with --check: the door's level for sysop mode"},
+    {kDoorLog, "--log", "FILE", "with --check: the sysop log the door is given"},
+    {kDoorCharset, "--charset", "SET", "with --check: what the door's line speaks"},
+    {kDoorKeys, "--keys", "SET", "with --check: how the door takes the caller's keys"},
+    {kDoorBoard, "--board", "NAME", "with --check: the board's name the door is given"},
+    {kDoorSysop, "--sysop", "NAME", "with --check: the sysop's name the door is given"},
+    {kDoorPauseAtEnd, "--pause-at-end", "", "with --check: the door pauses after its last screen"},
+    {kMessages, "--messages", "",
+     "show the five messages for next users of DIR's GFILES\n"
+     "(or of --gfiles PATH) as callers see them, numbered 1-5"},
+    {kNews, "--news", "", "show the news bulletin as callers are shown it"},
+    {kDelete, "--delete", "N", "with --messages: delete message N as the sysop's D does"},
+    {kKill, "--kill", "", "with --news: kill the news, as the sysop's K does"},
+    {kWrite, "--write", "FILE",
+     "with --news: the bulletin from FILE (- for standard\n"
+     "input), dated today, as the sysop's W writes it"},
+    {kJson, "--json", "", "with --messages or --news: one JSON document"},
     {kHelp, "--help", "", "show this help and exit", true},
     {kVersion, "--version", "", "show the version and exit", true},
 };
@@ -82,6 +110,66 @@ ParseResult CheckLevel(std::string_view name, const std::string &value, std::int
   return {};
 }
 
+// A message number as the list shows it: 1 to 5.
+ParseResult CheckMessageNumber(const std::string &value, int &out) {
+  if (value.size() != 1 || value[0] < '1' || value[0] > '0' + static_cast<int>(kMessageLineCount))
+    return ParseResult::Fail("--delete: " + Quoted(value) +
+                             " is no message number; the messages are numbered 1 to 5, "
+                             "oldest first, as bravinst --messages lists them");
+  out = value[0] - '0';
+  return {};
+}
+
+// The sysop's commands on the records: --messages or --news, the node
+// directory or --gfiles, and what to do.
+ParseResult CheckRecordOptions(const CommandLine &line, InstallerOptions &out) {
+  auto given = [&](int id) { return line.Find(id) != nullptr; };
+  const bool messages = given(kMessages), news = given(kNews);
+  if (messages && news)
+    return ParseResult::Fail("--messages and --news go one at a time");
+  const std::string what = messages ? "--messages" : "--news";
+  if (given(kDelete) && !messages)
+    return ParseResult::Fail("--delete goes with --messages");
+  for (int id : {kKill, kWrite})
+    if (given(id) && !news)
+      return ParseResult::Fail(std::string(line.Find(id)->Name) + " goes with --news");
+  if (given(kKill) && given(kWrite))
+    return ParseResult::Fail("--kill and --write go one at a time");
+  for (const GivenOption &g : line.Options)
+    if (g.Id < kMessages && g.Id != kGFiles)
+      return ParseResult::Fail(what + " takes no other option but --gfiles, --delete, --kill, "
+                                      "--write and --json");
+  if (line.Words.size() > 1)
+    return ParseResult::Fail("unexpected argument " + Quoted(line.Words[1]));
+  if (line.Words.empty() == !given(kGFiles))
+    return ParseResult::Fail(what + (line.Words.empty() ? " needs" : " takes") +
+                             " the node directory (whose BRAVIK.QNC names GFILES) or "
+                             "--gfiles PATH" +
+                             (line.Words.empty() ? "" : ", not both"));
+  const std::string dir = given(kGFiles) ? line.Find(kGFiles)->Value : line.Words[0];
+  const std::string name = given(kGFiles) ? "--gfiles" : what;
+  if (dir.empty())
+    return ParseResult::Fail(name + ": the directory is empty");
+  if (ParseResult r = CheckPath(name, dir); r.Failed())
+    return r;
+  (given(kGFiles) ? out.GFilesPath : out.RecordsDir) = dir;
+  if (given(kDelete))
+    if (ParseResult r = CheckMessageNumber(line.Find(kDelete)->Value, out.DeleteMessage);
+        r.Failed())
+      return r;
+  if (given(kWrite)) {
+    out.WriteNews = line.Find(kWrite)->Value;
+    if (out.WriteNews.empty())
+      return ParseResult::Fail("--write: the file is empty (- for standard input)");
+    if (HoldsNul(out.WriteNews))
+      return ParseResult::Fail("--write: the file name holds a NUL byte");
+  }
+  out.KillNews = given(kKill);
+  out.Json = given(kJson);
+  out.Mode = messages ? RunMode::Messages : RunMode::News;
+  return {};
+}
+
 } // namespace
 
 std::span<const OptionSpec> InstallerOptionTable() { return kOptions; }
@@ -98,13 +186,25 @@ int FirstControlByte(const std::string &text) {
 ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions &out) {
   out = InstallerOptions{};
   CommandLine line;
-  if (ParseResult r = ReadCommandLine(args, kOptions, {WordRule::Refused, true}, line); r.Failed())
+  // Only --messages and --news take a word, their node directory.
+  if (ParseResult r = ReadCommandLine(args, kOptions, {WordRule::Anywhere, true}, line); r.Failed())
     return r;
   if (line.Find(kHelp) || line.Find(kVersion)) {
     out.Mode = line.Find(kHelp) ? RunMode::Help : RunMode::Version;
     return {};
   }
   auto given = [&](int id) { return line.Find(id) != nullptr; };
+  for (const std::string &w : line.Words)
+    if (w.starts_with("-") || (!given(kMessages) && !given(kNews)))
+      return ParseResult::Fail("unexpected argument " + Quoted(w));
+  if (given(kMessages) || given(kNews))
+    return CheckRecordOptions(line, out);
+  for (int id : {kDelete, kKill, kWrite, kJson})
+    if (given(id))
+      return ParseResult::Fail(std::string(line.Find(id)->Name) + " goes with " +
+                               (id == kDelete ? "--messages"
+                                : id == kJson ? "--messages or --news"
+                                              : "--news"));
   auto value = [&](int id) { return given(id) ? line.Find(id)->Value : std::string(); };
   int count = 0;
   std::string missing;
@@ -118,20 +218,29 @@ ParseResult ParseOptions(const std::vector<std::string> &args, InstallerOptions 
   out.Into = value(kInto);
   out.CheckDir = value(kCheck);
   out.User = value(kUser);
-  out.CheckDropFile = value(kDropFile);
+  out.Door.DropFile = value(kDropFile);
   if (have_user && !have_check)
     return ParseResult::Fail("--user goes with --check only");
   if (have_dropfile && !have_check)
     return ParseResult::Fail("--dropfile goes with --check");
+  for (const GivenOption &g : line.Options) {
+    if (g.Id >= kBbs)
+      continue; // the installer's own
+    if (!have_check)
+      return ParseResult::Fail(std::string(g.Name) + " goes with --check, as the door's option");
+    if (ParseResult r = TakeDoorOption(g.Id, g.Value, out.Door); r.Failed())
+      return r;
+  }
   if (have_check) {
     if (have_dropfile) {
-      if (out.CheckDropFile.empty())
+      if (out.Door.DropFile.empty())
         return ParseResult::Fail("--dropfile: the file is empty");
-      if (ParseResult r = CheckPath("--dropfile", out.CheckDropFile); r.Failed())
+      if (ParseResult r = CheckPath("--dropfile", out.Door.DropFile); r.Failed())
         return r;
     }
     if (count > 0 || have_into)
-      return ParseResult::Fail("--check takes no other option but --user and --dropfile");
+      return ParseResult::Fail(
+          "--check takes no other option but --user, --dropfile and the door's options");
     if (have_user && out.User.empty())
       return ParseResult::Fail("--user: the name is empty");
     if (out.CheckDir.empty())
@@ -168,7 +277,9 @@ std::string HelpText() {
   return "Usage: bravinst\n"
          "  or:  bravinst --bbs PATH --gfiles PATH --data PATH --sysop-level N\n"
          "                --cosysop-level N [--into DIR]\n"
-         "  or:  bravinst --check DIR [--user NAME] [--dropfile PATH]\n"
+         "  or:  bravinst --check DIR [--user NAME] [--dropfile PATH] [DOOR-OPTION]...\n"
+         "  or:  bravinst --messages DIR|--gfiles PATH [--delete N] [--json]\n"
+         "  or:  bravinst --news DIR|--gfiles PATH [--kill|--write FILE] [--json]\n"
          "Write BRAVIK.QNC, the configuration file of the bravik logon door.\n"
          "\n"
          "Without options bravinst asks its five questions on the terminal, or reads\n"
@@ -176,9 +287,11 @@ std::string HelpText() {
          "\n" +
          OptionHelpLines(kOptions, "\n") +
          "\n"
-         "The five answer options go together. Exit status: 0 done (with --check: a\n"
-         "call would work), 1 a fault found by --check, a file the options could not\n"
-         "write, or an answer refused for a control character, 2 a bad option.\n"
+         "The five answer options go together; the door's options go with --check,\n"
+         "each as bravik takes it. Exit status: 0 done (with --check: a call would\n"
+         "work), 1 a fault found by --check, a file the options could not write, or\n"
+         "an answer refused for a control character, 2 a bad option or bad input to\n"
+         "--messages or --news (nothing is written then).\n"
          "\n"
          "Full documentation: man bravinst\n";
 }

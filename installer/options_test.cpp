@@ -191,8 +191,15 @@ TEST(InstallerOptions, EveryOptionHasItsEntryInTheManPage) {
   const std::vector<std::string> entries = ManPageOptions(ManPagePath("bravinst"));
   ASSERT_FALSE(entries.empty());
   for (const OptionSpec &s : InstallerOptionTable())
-    EXPECT_NE(std::find(entries.begin(), entries.end(), s.Name), entries.end())
+    EXPECT_TRUE(std::find(entries.begin(), entries.end(), s.Name) != entries.end())
         << s.Name << " has no entry in the OPTIONS section of man/bravinst.1";
+}
+
+// The help made from the table fits a terminal of 80 columns.
+TEST(InstallerOptions, HelpLinesFitEightyColumns) {
+  const std::string help = HelpText();
+  for (std::size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 79u) << help.substr(at, end - at);
 }
 
 // A path that names no directory the door would find gets one line on

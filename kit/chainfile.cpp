@@ -6,6 +6,7 @@
 #include "base/system_log.h"
 #include "kit/files.h"
 #include "kit/format.h"
+#include "kit/line.h"
 #include "kit/platform.h"
 #include "kit/session.h"
 #include "kit/sysoplog.h"

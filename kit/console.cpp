@@ -3,11 +3,16 @@
 #include <cstring>
 
 #include "base/cp437.h"
+#include "kit/line.h"
 #include "kit/platform.h"
 
 namespace {
 
 constexpr std::size_t kConsoleBufSize = 4096;
+
+// How long the rest of a cursor key may take after its ESC: a network may
+// cut it between two segments; a lone ESC is taken when this has passed.
+constexpr int kKeyRestMs = 50;
 
 struct ConsoleInRec {
   std::uint8_t Buf[kConsoleBufSize]; // bytes read, not yet taken
@@ -21,12 +26,7 @@ ConsoleInRec ConsoleIn;
 
 } // namespace
 
-ConsoleCharsetRec ConsoleCharset;
-
-void ConsoleReset() {
-  ConsoleIn = ConsoleInRec{};
-  ConsoleCharset = ConsoleCharsetRec{};
-}
+void ConsoleReset() { ConsoleIn = ConsoleInRec{}; }
 
 std::size_t ConsoleHeld() { return ConsoleIn.Len - ConsoleIn.Pos; }
 
@@ -37,7 +37,7 @@ namespace {
 bool Fill(bool wait) {
   if (ConsoleIn.Ended)
     HangUp();
-  long n = ConsoleRead(ConsoleIn.Buf, kConsoleBufSize, wait);
+  long n = LineRead(ConsoleIn.Buf, kConsoleBufSize, wait);
   if (n == kConsoleEnd)
     HangUp();
   ConsoleIn.Pos = 0;
@@ -62,7 +62,24 @@ bool TopUp(bool wait = false) {
   Compact();
   if (ConsoleIn.Len == kConsoleBufSize)
     return false;
-  long n = ConsoleRead(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, wait);
+  long n = LineRead(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, wait);
+  if (n == kConsoleEnd) {
+    ConsoleIn.Ended = true;
+    return false;
+  }
+  ConsoleIn.Len += static_cast<std::size_t>(n);
+  return n > 0;
+}
+
+// As TopUp, but waits at most ms_left milliseconds for a byte, counted down
+// by the time waited.
+bool TopUpWithin(int &ms_left) {
+  if (ConsoleIn.Ended || ms_left <= 0)
+    return false;
+  Compact();
+  if (ConsoleIn.Len == kConsoleBufSize)
+    return false;
+  long n = LineReadWithin(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, ms_left);
   if (n == kConsoleEnd) {
     ConsoleIn.Ended = true;
     return false;
@@ -72,31 +89,33 @@ bool TopUp(bool wait = false) {
 }
 
 // The byte at offset i after the ESC just taken, read up when it is not held
-// yet but already waiting; -1 when it has not arrived.
-int SequenceByte(std::size_t i) {
+// yet: what is waiting, else what comes within rest_ms; -1 when it has not
+// arrived.
+int SequenceByte(std::size_t i, int &rest_ms) {
   while (ConsoleIn.Pos + i >= ConsoleIn.Len)
-    if (!TopUp())
+    if (!TopUp() && !TopUpWithin(rest_ms))
       return -1;
   return ConsoleIn.Buf[ConsoleIn.Pos + i];
 }
 
-// The length, after its ESC, of the whole key sequence that waits at the
-// console; 0 when what follows the ESC is none, or not all of one yet.
+// The length, after its ESC, of the whole key sequence at the console; 0
+// when what follows the ESC is none, or not all of one within kKeyRestMs.
 std::size_t WholeSequence() {
-  int b = SequenceByte(0);
+  int rest_ms = kKeyRestMs;
+  int b = SequenceByte(0, rest_ms);
   if (b == 'O') {
-    int f = SequenceByte(1);
+    int f = SequenceByte(1, rest_ms);
     return f >= 0x40 && f <= 0x7E ? 2 : 0;
   }
   if (b != '[')
     return 0;
   // The byte at i after the ESC is the sequence's (i + 2)th.
   std::size_t i = 1;
-  int c = SequenceByte(i);
+  int c = SequenceByte(i, rest_ms);
   while (c >= 0x30 && c <= 0x3F && i + 2 < kKeySequenceMax)
-    c = SequenceByte(++i);
+    c = SequenceByte(++i, rest_ms);
   while (c >= 0x20 && c <= 0x2F && i + 2 < kKeySequenceMax)
-    c = SequenceByte(++i);
+    c = SequenceByte(++i, rest_ms);
   if (c < 0x40 || c > 0x7E)
     return 0;
   return i + 1;
@@ -179,7 +198,7 @@ bool Take(std::uint8_t &b, bool wait) {
         continue;
       }
       ConsoleIn.Pos += len;
-    } else if (b >= 0x80 && ConsoleCharset.Utf8Keys) {
+    } else if (b >= 0x80 && CallerLine().Keys != KeyCharset::Cp437) {
       Utf8Key k = TakeUtf8(b, wait);
       if (k == Utf8Key::NotYet)
         return false;
@@ -241,8 +260,7 @@ bool AskTerminalForUtf8(int wait_ms) {
     Compact();
     if (ConsoleIn.Len == kConsoleBufSize)
       break;
-    long n =
-        ConsoleReadWithin(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, left);
+    long n = LineReadWithin(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, left);
     if (n == kConsoleEnd)
       ConsoleIn.Ended = true;
     else

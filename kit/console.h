@@ -1,12 +1,12 @@
 // The console's keys: bytes read from the caller's line a chunk at a time
-// (ConsoleRead, kit/platform.h) into a buffer of the console's own, and taken
+// (LineRead, kit/line.h) into a buffer of the console's own, and taken
 // from there one key at a time. A byte counts as read only when one of these
 // takes it, and the end of the input counts only once the buffer is empty:
 // then the caller is gone (HangUp). Keys get their DOS meaning here: DEL
 // (127) is backspace (8), and a whole cursor or function key sequence (ESC [
 // parameters intermediates final, or ESC O final) already waiting as its ESC
-// is taken is one key, byte 27. From a UTF-8 caller (ConsoleCharset) a whole
-// UTF-8 sequence is one key, its code page 437 byte.
+// is taken is one key, byte 27. From a UTF-8 caller (CallerLine().Keys) a
+// whole UTF-8 sequence is one key, its code page 437 byte.
 #pragma once
 
 #include <cstddef>
@@ -16,27 +16,14 @@
 /// included; a longer one comes byte by byte.
 constexpr std::size_t kKeySequenceMax = 32;
 
-/// How characters cross the caller's line; the door's files and every rule
-/// of its keys work on code page 437 bytes whatever it says.
-struct ConsoleCharsetRec {
-  /// Each byte for the caller goes out as the UTF-8 of its code page 437
-  /// character (WriteOut); controls and escape sequences as they are.
-  bool Utf8Out;
-  /// Each UTF-8 sequence from the caller is one key: the code page 437 byte
-  /// of its character, or no key where there is none or it is malformed.
-  bool Utf8Keys;
-};
-
-extern ConsoleCharsetRec ConsoleCharset;
-
-/// Empties the buffer, forgets an end of the input and sets ConsoleCharset
-/// to code page 437 both ways, as when the program starts.
+/// Empties the buffer and forgets an end of the input, as when the program
+/// starts.
 void ConsoleReset();
 
 /// Takes one key if one is ready, without waiting.
 bool ConsolePoll(std::uint8_t &b);
 /// The next key; when none has been read yet, waits in the kernel until one
-/// arrives, what is gathered sent first (ConsoleRead).
+/// arrives, what is gathered sent first (LineRead).
 std::uint8_t ConsoleWait();
 /// True when a key has been read and not yet taken; reads nothing, so a
 /// typist costs one read per key.

@@ -4,6 +4,7 @@
 
 #include "kit/init.h"
 #include "kit/keyboard.h"
+#include "kit/line.h"
 #include "kit/lineedit.h"
 #include "tests/support/unit.h"
 
@@ -74,6 +75,49 @@ TEST_F(ConsoleTest, SequenceWhoseRestHasNotArrivedComesByteByByte) {
   Fake.ChunkMax = 3;
   EXPECT_EQ(Escape(TakeAll()), Escape("ab\x1b"
                                       "c"));
+}
+
+// A network may cut a cursor key after its ESC or further on: the rest that
+// comes within 50 ms belongs to it; a lone ESC is the ESC key once they are
+// over, and what comes later is keys of its own.
+TEST_F(ConsoleTest, TheRestOfASequenceIsWaitedForAWhile) {
+  const struct {
+    const char *Name;
+    std::size_t Arrived; // the bytes there as the ESC is taken
+    int RestMs;          // when the rest comes: -1 not within any wait
+    std::string Out;
+    int Waited;
+  } cases[] = {
+      {"cut after the ESC", 2, 5,
+       "a\x1b"
+       "b",
+       5},
+      {"cut after ESC [", 3, 5,
+       "a\x1b"
+       "b",
+       5},
+      {"cut inside its parameters", 5, 49,
+       "a\x1b"
+       "b",
+       49},
+      {"the rest too late", 2, 51, "a\x1b[1;5Bb", 50},
+      {"a lone ESC", 2, -1, "a\x1b[1;5Bb", 50},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Fake.Keys = "a\x1b[1;5Bb";
+    Fake.PollableKeys = c.Arrived;
+    Fake.LateKeyMs = c.RestMs;
+    EXPECT_EQ(Escape(TakeAll()), Escape(c.Out));
+    EXPECT_EQ(Fake.WaitedMs, c.Waited);
+  }
+  // The pause takes a lone ESC as its key; what comes later stays.
+  SetUp();
+  Fake.Keys = "\x1bx";
+  Fake.PollableKeys = 1;
+  EXPECT_EQ(RunCode(PauseKey), -1);
+  EXPECT_EQ(FakeKeysLeft(), 1u);
 }
 
 TEST_F(ConsoleTest, OverlongSequenceComesByteByByte) {
@@ -209,7 +253,7 @@ TEST_F(ConsoleTest, Utf8KeysTable) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
     SetUp();
-    ConsoleCharset.Utf8Keys = true;
+    LineSetCharset(false, KeyCharset::Utf8);
     Fake.Keys = c.In;
     EXPECT_EQ(Escape(TakeAll()), Escape(c.Out));
   }
@@ -219,7 +263,7 @@ TEST_F(ConsoleTest, Utf8KeysTable) {
 // not wait, and one key once the door waits; cut by the console's chunks,
 // it is one key all the same.
 TEST_F(ConsoleTest, Utf8CharacterWhoseRestComesLater) {
-  ConsoleCharset.Utf8Keys = true;
+  LineSetCharset(false, KeyCharset::Utf8);
   Fake.Keys = "\xE2\x95\x90x";
   Fake.PollableKeys = 1;
   std::uint8_t b = 0;
@@ -228,7 +272,7 @@ TEST_F(ConsoleTest, Utf8CharacterWhoseRestComesLater) {
   EXPECT_EQ(ConsoleWait(), 0xCD);
   EXPECT_EQ(ConsoleWait(), 'x');
   SetUp();
-  ConsoleCharset.Utf8Keys = true;
+  LineSetCharset(false, KeyCharset::Utf8);
   Fake.Keys = "ab\xC3\xBC\xE2\x95\x97";
   Fake.ChunkMax = 3;
   EXPECT_EQ(Escape(TakeAll()), Escape("ab\x81\xBB"));

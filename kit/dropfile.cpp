@@ -19,11 +19,11 @@ void FillSession(const DropFields &d) {
 
 } // namespace
 
-void ReadDropFile(std::string_view path) {
+DropLineRec ReadDropFile(std::string_view path) {
   const DropFormat format = DropFormatOf(path);
   if (format == DropFormat::Chain) {
     ReadChainFile(path);
-    return;
+    return {};
   }
   if (format == DropFormat::Unknown)
     DropFileNotFound(std::string(path) +
@@ -39,10 +39,10 @@ void ReadDropFile(std::string_view path) {
   if (FileStatus st = TextClose(f); st.Failed())
     RunError(st);
   SysopLogBindPath(""); // these formats name no log
+  DropLineRec line;
   if (DropNamesSocket(d)) {
-    std::string why;
-    if (!ConsoleUseSocket(d.Handle, why))
-      DropFileNotFound(f.Path + " line 2: " + why +
-                       " (DOOR32.SYS comm type 2 names the caller's socket)");
+    line.Socket = d.Handle;
+    line.Where = f.Path + " line 2";
   }
+  return line;
 }

@@ -107,26 +107,26 @@ TEST_F(DropFileTest, ChainTxtByAnyNameIsReadAsAlways) {
   EXPECT_EQ(DoorSession.SysopLogPath.Str(), (dir_.Path() + "/TODAY.LOG").substr(0, 80));
 }
 
+// The reader names the socket of comm type 2 and leaves the choice of the
+// caller's line to the start-up; handle 0 is standard input and output, as
+// -1 is, and so is every other comm type.
 TEST_F(DropFileTest, Door32SocketHandle) {
-  // A socket of this process becomes the caller's line.
-  Fake.OpenSocket = 5;
-  ASSERT_EQ(Read("DOOR32.SYS", Door32Lines(2, 5)), -1);
-  EXPECT_EQ(Fake.CallerSocket, 5);
-  EXPECT_EQ(Fake.Output, "");
-  // Handle 0 is standard input and output, as -1 is.
-  FakeReset();
-  Fake.OpenSocket = 0;
-  ASSERT_EQ(Read("DOOR32.SYS", Door32Lines(2, 0)), -1);
-  EXPECT_EQ(Fake.CallerSocket, -1);
-  // Anything else is a drop file the door cannot use.
-  FakeReset();
-  Fake.OpenSocket = 5;
-  EXPECT_EQ(Read("DOOR32.SYS", Door32Lines(2, 9)), 0);
-  EXPECT_EQ(Fake.Output, "Parameter file not found.\r\n");
-  EXPECT_EQ(Fake.CallerSocket, -1);
-  ASSERT_EQ(Fake.SystemLog.size(), 1u);
-  EXPECT_NE(Fake.SystemLog[0].find("line 2: descriptor 9 is not a socket"), std::string::npos)
-      << Fake.SystemLog[0];
+  struct {
+    int CommType, Handle, Socket;
+  } cases[] = {{2, 5, 5}, {2, 0, -1}, {2, -1, -1}, {0, 5, -1}, {1, 5, -1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.CommType) + " " + std::to_string(c.Handle));
+    FakeReset();
+    Fake.OpenSocket = 5;
+    dir_.Write("DOOR32.SYS", ChainLines(Door32Lines(c.CommType, c.Handle)));
+    DropLineRec line = ReadDropFile(dir_.File("DOOR32.SYS"));
+    EXPECT_EQ(line.Socket, c.Socket);
+    if (c.Socket >= 0) {
+      EXPECT_EQ(line.Where, dir_.File("DOOR32.SYS") + " line 2");
+    }
+    EXPECT_EQ(Fake.CallerSocket, -1);
+    EXPECT_EQ(Fake.Output, "");
+  }
 }
 
 TEST_F(DropFileTest, FilesTheDoorCannotRead) {

@@ -14,6 +14,7 @@
 #include "base/system_log.h"
 #include "kit/console.h"
 #include "kit/files.h"
+#include "kit/line.h"
 #include "kit/platform.h"
 
 namespace {
@@ -140,21 +141,31 @@ FileStatus RecClose(RecFile &f) { return f.Fd.Close(); }
 
 // ---- saving a record ---------------------------------------------------------
 
-HeldRecord::HeldRecord(std::string_view dos_path, std::string_view new_name, bool read) {
-  FlushOut(); // the caller sees what came before while the door waits and the disk works
-  save_ = g_files.TakeRecord(dos_path, new_name, read, LockWait{kLockWaitSeconds, ConsoleWatch});
-  lock_fd_ = save_.LockFd();
-  if (lock_fd_ >= 0)
-    HoldOutput(lock_fd_);
-  EnterCritical();
-}
+namespace {
 
-HeldRecord::~HeldRecord() {
-  // The lock goes first, then what was noted under it goes to the system
-  // log: should a hang-up have come meanwhile, the door's last write waits
-  // for nobody's save.
-  save_ = RecordSave{};
-  if (lock_fd_ >= 0)
-    ReleaseOutput(lock_fd_);
-  LeaveCritical();
+class DoorSaveHooks final : public SaveHooks {
+public:
+  LockWait Wait() const override { return LockWait{kLockWaitSeconds, ConsoleWatch}; }
+  // The caller sees what came before while the door waits and the disk works.
+  void Taking() const override { FlushOut(); }
+  void Taken(int lock_fd) const override {
+    if (lock_fd >= 0)
+      HoldOutput(lock_fd);
+    EnterCritical();
+  }
+  // The lock is gone before anything is logged: should a hang-up have come
+  // meanwhile, the door's last write waits for nobody's save.
+  void Released(int lock_fd) const override {
+    if (lock_fd >= 0)
+      ReleaseOutput(lock_fd);
+    LeaveCritical();
+  }
+};
+
+} // namespace
+
+FileStatus SaveBoardRecord(std::string_view dos_path, std::string_view new_name,
+                           std::span<std::uint8_t> rec, ReadFirst read,
+                           const std::function<bool(bool on_disk)> &fill) {
+  return SaveRecord(g_files, dos_path, new_name, rec, read, fill, DoorSaveHooks{});
 }

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,14 +18,15 @@
 #include "base/dos_text.h"
 #include "base/file_status.h"
 #include "base/open_file.h"
+#include "base/save_record.h"
 #include "base/unique_fd.h"
 
 // ---- files ---------------------------------------------------------------
 
 // Every path is a DOS path as the sysop typed it or the board wrote it; the
 // kit's BoardFiles (base/board_files.h) maps it, BRAVIK_DRIVE_<letter> from
-// GetEnv. Each operation reports with a FileStatus; RecFile, TextFile and
-// HeldRecord close or unlock themselves when they go. Files are opened as
+// GetEnv. Each operation reports with a FileStatus; RecFile and TextFile
+// close themselves when they go. Files are opened as
 // base/open_file.h says: only a regular file, without waiting, through no
 // planted link; anything else fails as a file that cannot be opened. Every
 // failure to open, create, write or rename also goes to the system log, but
@@ -71,7 +74,7 @@ FileStatus TextAppend(TextFile &f, std::string_view bytes);
 
 // An existing record file, opened for reading and writing as DOS opens it (so
 // one this user may not write is refused), and only read. Records are
-// written only by a save (HeldRecord).
+// written only by a save (SaveBoardRecord).
 struct RecFile {
   UniqueFd Fd;
   std::size_t RecSize = 0;
@@ -86,23 +89,14 @@ FileStatus RecOpenReadOnly(RecFile &f, std::string_view dos_path, std::size_t re
 FileStatus RecRead(RecFile &f, std::uint8_t *rec);
 FileStatus RecClose(RecFile &f);
 
-/// A record taken for saving (base/board_files.h) with the door's rules
-/// around it: what is gathered for the caller goes out first, the caller's
-/// line is watched while another node holds the lock, nothing is written to
-/// the caller while it is held, and a hang-up is held off until it goes, so
-/// a save under way completes or leaves the old file.
-class HeldRecord {
-public:
-  HeldRecord(std::string_view dos_path, std::string_view new_name, bool read);
-  ~HeldRecord();
-  HeldRecord(const HeldRecord &) = delete;
-  HeldRecord &operator=(const HeldRecord &) = delete;
-  RecordSave &Record() { return save_; }
-
-private:
-  RecordSave save_;
-  int lock_fd_ = -1;
-};
+/// Saves a record (base/save_record.h) with the door's rules around it: what
+/// is gathered for the caller goes out first, the caller's line is watched
+/// while another node holds the lock, nothing is written to the caller while
+/// it is held, and a hang-up is held off until it goes, so a save under way
+/// completes or leaves the old file.
+FileStatus SaveBoardRecord(std::string_view dos_path, std::string_view new_name,
+                           std::span<std::uint8_t> rec, ReadFirst read,
+                           const std::function<bool(bool on_disk)> &fill);
 
 /// Seconds a save waits for a record's lock that another node holds.
 constexpr int kLockWaitSeconds = 30;

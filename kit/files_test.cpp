@@ -7,34 +7,45 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "kit/files.h"
+#include "kit/line.h"
 #include "tests/support/unit.h"
 
 namespace {
 
 const std::uint8_t kNew[4] = {'n', 'e', 'w', '!'};
 
+// Saves "new!" through the door's save; inside runs under the lock, given
+// the record read there (empty when none was).
+FileStatus SaveNew(const std::string &dos, std::string_view new_name, ReadFirst read,
+                   const std::function<void(std::string_view on_disk)> &inside = {}) {
+  std::uint8_t rec[4] = {};
+  return SaveBoardRecord(dos, new_name, rec, read, [&](bool on_disk) {
+    if (inside)
+      inside(on_disk ? std::string_view(reinterpret_cast<const char *>(rec), 4) : "");
+    std::copy(kNew, kNew + 4, rec);
+    return true;
+  });
+}
+
 // A save replaces the record whole when it commits, keeps its permission
 // bits, and leaves nothing beside it but the record's lock file.
-TEST(HeldRecordTest, ReplaceIsWholeAndKeepsPermissions) {
+TEST(SaveBoardRecordTest, ReplaceIsWholeAndKeepsPermissions) {
   FakeReset();
   TempDir t;
   t.Write("rec", "old!");
   chmod(t.File("rec").c_str(), 0640);
-  {
-    HeldRecord held(t.Path() + "\\REC", "", true);
-    RecordSave &r = held.Record();
-    ASSERT_TRUE(r.Status().Ok());
-    ASSERT_TRUE(r.Exists());
-    std::uint8_t rec[4];
-    ASSERT_TRUE(r.Read(rec, 4).Ok());
-    EXPECT_EQ(std::string(rec, rec + 4), "old!");
-    ASSERT_TRUE(r.Replace(kNew, 4).Ok());
-    EXPECT_EQ(t.Read("rec"), "new!");
-  }
+  std::string seen;
+  ASSERT_TRUE(SaveNew(t.Path() + "\\REC", "", ReadFirst::IfThere, [&](std::string_view on_disk) {
+                seen = on_disk;
+              }).Ok());
+  EXPECT_EQ(seen, "old!");
+  EXPECT_EQ(t.Read("rec"), "new!");
   struct stat st;
   ASSERT_EQ(stat(t.File("rec").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -73,28 +84,26 @@ TEST(RecFileTest, ReadStatusCodes) {
   EXPECT_EQ(RecOpen(f, t.File("dir"), 4), FileStatus::Os(EISDIR));
   for (const char *name : {"dir", "nodir/rec"}) {
     SCOPED_TRACE(name);
-    HeldRecord held(t.File(name), "", true);
-    EXPECT_EQ(held.Record().Status(), FileStatus::Os(std::string(name) == "dir" ? EISDIR : ENOENT));
-    EXPECT_EQ(held.Record().Replace(kNew, 4), held.Record().Status()) << "written all the same";
+    EXPECT_EQ(SaveNew(t.File(name), "", ReadFirst::IfThere,
+                      [](std::string_view) { ADD_FAILURE() << "filled all the same"; }),
+              FileStatus::Os(std::string(name) == "dir" ? EISDIR : ENOENT));
   }
   EXPECT_EQ(Entries(t.File("dir")), std::vector<std::string>{});
 }
 
 // A save whose write fails (the disk full) leaves the old record and no new
 // file beside it.
-TEST(HeldRecordTest, FailedReplaceLeavesTheOldRecord) {
+TEST(SaveBoardRecordTest, FailedReplaceLeavesTheOldRecord) {
   FakeReset();
   TempDir t;
   t.Write("rec", "old!");
-  HeldRecord held(t.File("rec"), "", false);
-  ASSERT_TRUE(held.Record().Status().Ok());
   struct rlimit saved;
   getrlimit(RLIMIT_FSIZE, &saved);
   struct rlimit tiny = saved;
   tiny.rlim_cur = 2; // the disk is full after two bytes
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &tiny);
-  FileStatus st = held.Record().Replace(kNew, 4);
+  FileStatus st = SaveNew(t.File("rec"), "", ReadFirst::No);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(st, FileStatus::Os(EFBIG));
@@ -131,19 +140,24 @@ TEST(TextFileTest, ReadsToCtrlZAndClosesItself) {
 
 // The save's frame: the record's lock is held against other nodes and
 // hang-ups are held off for as long as the record is held.
-TEST(HeldRecordTest, LocksTheRecordAndHoldsOffHangUpsWhileItLives) {
+TEST(SaveBoardRecordTest, LocksTheRecordAndHoldsOffHangUpsWhileItIsSaved) {
   FakeReset();
   TempDir t;
-  {
-    HeldRecord held(t.Path() + "\\Message.QND", "Message.qnd", false);
-    EXPECT_TRUE(held.Record().Status().Ok());
-    EXPECT_FALSE(held.Record().Exists());
-    EXPECT_EQ(Fake.CriticalDepth, 1);
-    int other = open(t.File(".MESSAGE.QND.lock").c_str(), O_RDWR);
-    ASSERT_GE(other, 0);
-    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "another node could take the lock";
-    close(other);
-  }
+  ASSERT_EQ(chmod(t.Path().c_str(), 02770), 0); // a GFILES the board's group shares
+  bool filled = false;
+  EXPECT_TRUE(SaveNew(t.Path() + "\\Message.QND", "Message.qnd", ReadFirst::IfThere,
+                      [&](std::string_view on_disk) {
+                        filled = true;
+                        EXPECT_EQ(on_disk, "") << "no record yet";
+                        EXPECT_EQ(Fake.CriticalDepth, 1);
+                        int other = open(t.File(".MESSAGE.QND.lock").c_str(), O_RDWR);
+                        ASSERT_GE(other, 0);
+                        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0)
+                            << "another node could take the lock";
+                        close(other);
+                      })
+                  .Ok());
+  EXPECT_TRUE(filled);
   EXPECT_EQ(Fake.CriticalDepth, 0);
   int other = open(t.File(".MESSAGE.QND.lock").c_str(), O_RDWR);
   ASSERT_GE(other, 0);
@@ -153,27 +167,25 @@ TEST(HeldRecordTest, LocksTheRecordAndHoldsOffHangUpsWhileItLives) {
   ASSERT_EQ(stat(t.File(".MESSAGE.QND.lock").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0660u) << "every user of the board's group may lock";
 
-  HeldRecord missing(t.Path() + "\\NODIR\\Message.QND", "Message.qnd", false);
-  EXPECT_EQ(missing.Record().Status(), FileStatus::Os(ENOENT));
-  EXPECT_EQ(Fake.CriticalDepth, 1) << "hang-ups are held off all the same";
+  EXPECT_EQ(SaveNew(t.Path() + "\\NODIR\\Message.QND", "Message.qnd", ReadFirst::No),
+            FileStatus::Os(ENOENT));
+  EXPECT_EQ(Fake.CriticalDepth, 0) << "the hold on hang-ups is let go on a failure too";
 }
 
 // What was gathered goes out before the lock is taken; what the save prints
 // under the lock waits, whatever asks for a flush meanwhile, until a flush
 // after the lock is released.
-TEST(HeldRecordTest, OutputGoesBeforeTheLockAndIsHeldWhileItIsTaken) {
+TEST(SaveBoardRecordTest, OutputGoesBeforeTheLockAndIsHeldWhileItIsTaken) {
   FakeReset();
   TempDir t;
   WriteOut("Saving...\r\n");
-  {
-    HeldRecord held(t.Path() + "\\Message.QND", "Message.qnd", false);
-    ASSERT_TRUE(held.Record().Status().Ok());
-    EXPECT_EQ(Fake.Writes, 1u);
-    ASSERT_TRUE(held.Record().Replace(kNew, 4).Ok());
-    WriteOut("Saved...\r\n");
-    FlushOut();
-    EXPECT_EQ(Fake.Writes, 1u) << "written to the caller under the lock";
-  }
+  ASSERT_TRUE(
+      SaveNew(t.Path() + "\\Message.QND", "Message.qnd", ReadFirst::No, [](std::string_view) {
+        EXPECT_EQ(Fake.Writes, 1u);
+        WriteOut("Saved...\r\n");
+        FlushOut();
+        EXPECT_EQ(Fake.Writes, 1u) << "written to the caller under the lock";
+      }).Ok());
   EXPECT_EQ(Fake.Writes, 1u);
   FlushOut();
   EXPECT_EQ(Fake.Writes, 2u);
@@ -183,7 +195,7 @@ TEST(HeldRecordTest, OutputGoesBeforeTheLockAndIsHeldWhileItIsTaken) {
 
 // The save replaces the very file that a load of the same DOS name opens,
 // whatever its spelling, and every spelling of one record takes one lock.
-TEST(HeldRecordTest, SavesTheFileTheLoadShows) {
+TEST(SaveBoardRecordTest, SavesTheFileTheLoadShows) {
   struct Case {
     std::vector<std::string> There; // files in GFILES before the save
     std::string Saved;              // the one that gets the new record
@@ -207,12 +219,7 @@ TEST(HeldRecordTest, SavesTheFileTheLoadShows) {
         EXPECT_EQ(f.Path, t.File(c.Saved));
       }
     }
-    {
-      HeldRecord held(dos, "Message.qnd", true);
-      ASSERT_TRUE(held.Record().Status().Ok());
-      EXPECT_EQ(held.Record().Path(), t.File(c.Saved));
-      ASSERT_TRUE(held.Record().Replace(kNew, 4).Ok());
-    }
+    ASSERT_TRUE(SaveNew(dos, "Message.qnd", ReadFirst::IfThere).Ok());
     EXPECT_EQ(t.Read(c.Saved), "new!");
     RecFile f;
     ASSERT_TRUE(RecOpen(f, dos, 4).Ok());

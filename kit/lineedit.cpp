@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kit/keyboard.h"
-#include "kit/platform.h"
+#include "kit/line.h"
 
 void LineInput(Str255 &line, std::uint8_t maxlen, Str255 &carry) {
   // The echo of keys that arrive together (a paste, a fast typist on a slow

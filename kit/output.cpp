@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kit/format.h"
-#include "kit/platform.h"
+#include "kit/line.h"
 #include "kit/session.h"
 
 std::uint8_t CurFg;

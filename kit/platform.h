@@ -1,8 +1,10 @@
 // Operating-system services of the door kit that the tests replace: the
-// process, the raw console and the clock. platform_posix.cpp gives them on a
-// real host; tests link a fake of the same functions instead
-// (tests/fake_platform.cpp). The board's files (kit/files.h) are real in
-// both, so tests work on temporary directories.
+// process, the caller's line as bytes, and the clock. platform_posix.cpp gives
+// them on a real host; tests link a fake of the same functions instead
+// (tests/fake_platform.cpp). The bytes here are the caller's own: how they
+// are spoken (telnet, UTF-8) is the line layer's (kit/line.h), above this.
+// The board's files (kit/files.h) are real in both, so tests work on
+// temporary directories.
 #pragma once
 
 #include <sys/stat.h>
@@ -50,16 +52,17 @@ void LeaveCritical();
 // such file or directory)"), for the sysop who reads the log.
 void SystemLogReport(std::string_view shown, std::string_view why);
 
-// ---- console -------------------------------------------------------------
+// ---- the caller's line, as bytes ---------------------------------------------
 
 // Output to the caller is gathered and sent in one write when the door is
 // about to wait for the caller (ConsoleRead with wait), before it takes a
-// record's lock to save it (HeldRecord), and as it ends (Terminate, RunError, HangUp), so the bytes
-// are the same however they are cut. Nothing is written while that lock is held. More than
+// record's lock to save it (SaveBoardRecord), and as it ends (Terminate, RunError, HangUp), so the
+// bytes are the same however they are cut. Nothing is written while that lock is held. More than
 // kOutLimit bytes gathered outside the lock go out at once, so the memory it takes stays bounded.
 constexpr std::size_t kOutLimit = 16384;
-// Adds the bytes to what goes to the caller.
-void WriteOut(std::string_view bytes);
+// Adds the bytes, as they go on the wire, to what goes to the caller; nothing
+// once the caller is gone.
+void GatherOut(std::string_view bytes);
 // Sends what is gathered, all of it, before returning; nothing while the lock
 // is held. A failing write ends the program with the run-time error report; a
 // terminal or pipe that is gone counts as a hang-up.
@@ -72,8 +75,8 @@ void FlushOut();
 void HoldOutput(int lock_fd);
 void ReleaseOutput(int lock_fd);
 
-// The raw console beneath the keys (kit/console.h): reads up to size bytes
-// into buf. With wait, sends what is gathered (FlushOut), then blocks in the
+// The caller's line beneath the line layer (kit/line.h): reads up to size
+// bytes into buf, as they came. With wait, sends what is gathered (FlushOut), then blocks in the
 // kernel until at least one byte came; without, returns 0 at once when none
 // is ready.
 // kConsoleEnd at the end of the input (end of file, EIO, any read error).
@@ -83,11 +86,11 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait);
 // counts down by the time waited; 0 when nothing came within them.
 long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left);
 
-// The caller's line becomes the telnet socket fd that the board handed over
-// by number (DOOR32.SYS comm type 2) in place of standard input and output:
-// keys are read from it and everything for the caller is written to it, as
-// a telnet peer (kit/telnet.h); its end is the caller gone. False, with why,
-// when fd is no open socket of this process; nothing changes then.
+// The caller's line becomes the socket fd that the board handed over by
+// number (DOOR32.SYS comm type 2) in place of standard input and output:
+// keys are read from it and everything for the caller is written to it; its
+// end is the caller gone. False, with why, when fd is no open socket of this
+// process; nothing changes then.
 bool ConsoleUseSocket(int fd, std::string &why);
 
 // ---- clock ---------------------------------------------------------------

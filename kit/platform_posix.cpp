@@ -1,12 +1,47 @@
 // Console, clock, environment and process services on a Linux host. The board
 // hands the caller over as standard input and output: a terminal (put into raw
 // mode for the whole call) or a pipe or socket (read as it comes); or, by a
-// DOOR32.SYS, as a telnet socket of its own (ConsoleUseSocket).
+// DOOR32.SYS, as a socket of its own (ConsoleUseSocket). Bytes pass as they
+// are; how they are spoken is the line layer's (kit/line.h).
+//
+// The flags, which the hang-up signal's handler reads as the code does:
+//   flag              set by                               read by
+//   g_tty_raw         EnterRawMode, RestoreTerminal        RestoreTerminal
+//   g_critical        EnterCritical, LeaveCritical         CallerGone, OnHangUpSignal
+//   g_hangup_pending  OnHangUpSignal, CallerGone (during   LeaveCritical, Terminate, LastWrite,
+//                     a replace)                           GatherOut, FlushOut, the writes, the
+//                     drain
+//   g_caller_gone     CallerGone                           GatherOut, FlushOut, LastWrite, the
+//   drain,
+//                                                          OnHangUpSignal
+//   g_writing         SendGathered, OfferGathered          OnHangUpSignal
+//   g_held            HoldOutput, ReleaseOutput,           Gather, FlushOut, OnHangUpSignal
+//                     LetLocksGo
+//   g_out_len         Gather, the senders, RunErrorBecause the senders
+//   g_in_fd, g_out_fd ConsoleUseSocket                     the reads, the writes, the drain
+//
+// How the door ends, in this order:
+//   normal end (Terminate): the locks go, the last write (what is gathered;
+//     only offered when a hang-up came during a replace), the drain, the
+//     terminal restored, the exit code.
+//   hang-up (HangUp: a read found the end, a write found the line gone;
+//     OnHangUpSignal: SIGHUP, SIGTERM): during a replace only noted, and the
+//     door ends as LeaveCritical comes; else the locks go, what is gathered is
+//     offered once without waiting, the terminal restored, exit code 0; no
+//     drain: nobody reads.
+//   run-time error (RunErrorBecause): the report logged, the locks go, the
+//     last write (what is gathered, the report behind it), the drain, the
+//     terminal restored, the error's code.
+//   The drain (WaitOutputTaken) waits, at most kDrainMs, while the reader has
+//     not taken what was written; a hang-up ends it at once.
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -20,12 +55,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/cp437.h"
 #include "base/local_time.h"
 #include "base/system_log.h"
-#include "kit/console.h"
 #include "kit/platform.h"
-#include "kit/telnet.h"
 
 namespace {
 
@@ -42,8 +74,6 @@ volatile sig_atomic_t g_caller_gone = 0;
 // ---- the caller's line: standard input and output, or the board's socket
 volatile sig_atomic_t g_in_fd = STDIN_FILENO;
 volatile sig_atomic_t g_out_fd = STDOUT_FILENO;
-bool g_telnet = false; // the line is a telnet socket
-TelnetInRec g_telnet_in;
 
 // ---- output gathered for the caller
 // The buffer is static and its length changes only after the bytes are in
@@ -156,12 +186,16 @@ void LastWrite() {
 }
 
 // Bytes written to the caller's line (standard output, or the board's
-// socket) that its reader has not taken yet, where
-// the system tells: unread bytes in a pipe (FIONREAD works on the writing end
-// too), unsent ones of a socket (SIOCOUTQ, the same request as TIOCOUTQ).
-// -1 where it cannot tell. On a pseudo-terminal the slave side keeps no queue
-// of its own: the bytes move at once into the master's input, which the
-// slave's TIOCOUTQ, FIONREAD and tcdrain never see, so a terminal is -1 too.
+// socket) that its reader has not taken yet, where the system tells: unread
+// bytes in a pipe (FIONREAD works on the writing end too) and in a local
+// socket (SIOCOUTQ: what the board's end has not read); on a network socket
+// only the bytes not yet sent (SIOCOUTQNSD), since the kernel sends those
+// already on their way, and repeats them, after the door has gone, and the
+// peer's acknowledgement (which SIOCOUTQ waits for) can be a round trip and a
+// delayed ACK away. -1 where it cannot tell. On a pseudo-terminal the slave
+// side keeps no queue of its own: the bytes move at once into the master's
+// input, which the slave's TIOCOUTQ, FIONREAD and tcdrain never see, so a
+// terminal is -1 too.
 int UntakenOutput() {
   struct stat st;
   if (fstat(g_out_fd, &st) != 0)
@@ -171,45 +205,58 @@ int UntakenOutput() {
     if (ioctl(g_out_fd, FIONREAD, &n) != 0)
       return -1;
   } else if (S_ISSOCK(st.st_mode)) {
-    if (ioctl(g_out_fd, TIOCOUTQ, &n) != 0)
+    int domain = -1;
+    socklen_t len = sizeof domain;
+    if (getsockopt(g_out_fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0)
+      return -1;
+    if (ioctl(g_out_fd, domain == AF_UNIX ? SIOCOUTQ : SIOCOUTQNSD, &n) != 0)
       return -1;
   }
   return n;
 }
 
-long MonotonicMs() {
+long MonotonicUs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return static_cast<long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 // Some boards stop reading the door's output the moment it exits (WWIV 5's
 // stdio pump does), so the door waits, at most kDrainMs, until its reader has
-// taken all it wrote. A hang-up ends the wait at once: the board closing the
-// caller's input or its reading end, SIGHUP or SIGTERM (whose handler ends
-// the door). Only async-signal-safe calls.
+// taken all it wrote. The system wakes no writer when a reader takes bytes
+// from a queue that was not full, so the door looks again after short waits
+// that begin at a few microseconds (a reader that keeps up is seldom more
+// behind) and grow to a millisecond or two. A hang-up ends the wait at once:
+// the board closing the caller's input or its reading end, SIGHUP or SIGTERM
+// (whose handler ends the door). Only async-signal-safe calls.
 constexpr long kDrainMs = 2000;
+constexpr long kDrainFirstLookUs = 10;
+constexpr long kDrainLongestLookUs = 2000;
 void WaitOutputTaken() {
   if (g_caller_gone || g_hangup_pending || UntakenOutput() <= 0)
     return;
-  const long end = MonotonicMs() + kDrainMs;
-  int pause_ms = 1;
+  const long end = MonotonicUs() + kDrainMs * 1000;
+  long look_us = kDrainFirstLookUs;
+  // Waits this short are worth nothing with the default slack of 50 us.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   for (;;) {
-    long left = end - MonotonicMs();
+    long left = end - MonotonicUs();
     if (left <= 0)
       return;
+    long wait_us = left < look_us ? left : look_us;
+    struct timespec t = {wait_us / 1000000, (wait_us % 1000000) * 1000};
     // Events 0 still report a hang-up or an error, and keys waiting on the
     // input do not wake the wait; POLLRDHUP shows a socket's peer gone.
     struct pollfd fds[2] = {{g_in_fd, POLLRDHUP, 0}, {g_out_fd, 0, 0}};
-    int r = poll(fds, 2, static_cast<int>(left < pause_ms ? left : pause_ms));
+    int r = ppoll(fds, 2, &t, nullptr);
     if (r > 0)
       for (const pollfd &f : fds)
         if (f.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))
           return;
     if (g_hangup_pending || UntakenOutput() <= 0)
       return;
-    if (pause_ms < 20)
-      pause_ms *= 2;
+    if (look_us < kDrainLongestLookUs)
+      look_us *= 2;
   }
 }
 
@@ -383,20 +430,11 @@ void Gather(std::string_view bytes) {
 
 } // namespace
 
-void WriteOut(std::string_view bytes) {
+void GatherOut(std::string_view bytes) {
   // Nothing more once the caller is gone or has hung up during a save.
   if (g_caller_gone || g_hangup_pending)
     return;
-  // A UTF-8 terminal gets each character as UTF-8, in the same cell.
-  std::string utf8;
-  if (ConsoleCharset.Utf8Out) {
-    AppendCp437AsUtf8(utf8, bytes);
-    bytes = utf8;
-  }
-  if (g_telnet && bytes.find(static_cast<char>(kTelnetIac)) != std::string_view::npos)
-    Gather(TelnetEncode(bytes));
-  else
-    Gather(bytes);
+  Gather(bytes);
 }
 
 void FlushOut() {
@@ -473,15 +511,7 @@ long ReadLine(std::uint8_t *buf, std::size_t size, bool wait) {
 long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
   if (wait)
     FlushOut(); // the caller sees all that came before the wait
-  for (;;) {
-    long n = ReadLine(buf, size, wait);
-    if (n <= 0 || !g_telnet)
-      return n;
-    // A read of nothing but telnet commands brought no key: read on.
-    n = static_cast<long>(TelnetDecode(g_telnet_in, buf, static_cast<std::size_t>(n)));
-    if (n > 0)
-      return n;
-  }
+  return ReadLine(buf, size, wait);
 }
 
 bool ConsoleUseSocket(int fd, std::string &why) {
@@ -496,8 +526,6 @@ bool ConsoleUseSocket(int fd, std::string &why) {
   }
   g_in_fd = fd;
   g_out_fd = fd;
-  g_telnet = true;
-  g_telnet_in = TelnetInRec{};
   return true;
 }
 
@@ -522,15 +550,6 @@ long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
     if (r == 0)
       return 0;
     ssize_t n = read(g_in_fd, buf, size);
-    // On a telnet socket a read of nothing but commands brought no key.
-    if (n > 0 && g_telnet) {
-      n = static_cast<ssize_t>(TelnetDecode(g_telnet_in, buf, static_cast<std::size_t>(n)));
-      if (n == 0) {
-        if (ms_left > 0)
-          continue;
-        return 0;
-      }
-    }
     if (n > 0)
       return static_cast<long>(n);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))

@@ -11,6 +11,7 @@
 #include "kit/console.h"
 #include "kit/files.h"
 #include "kit/keyboard.h"
+#include "kit/line.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "kit/sysoplog.h"
@@ -22,6 +23,7 @@ void FakeReset() {
   SessionReset();
   KeyboardReset();
   ConsoleReset();
+  LineReset();
   OutputReset();
   SysopLogReset();
   ForgetPathLookups();
@@ -85,7 +87,7 @@ void SystemLogReport(std::string_view shown, std::string_view why) {
   Fake.SystemLog.push_back(ReportLogLine(shown, why));
 }
 
-void WriteOut(std::string_view bytes) {
+void GatherOut(std::string_view bytes) {
   if (!bytes.empty())
     ++Fake.HandOvers;
   Fake.Output.append(bytes);
@@ -148,13 +150,23 @@ bool ConsoleUseSocket(int fd, std::string &why) {
   return true;
 }
 
-// Only the keys that have arrived (PollableKeys) come within the wait; once
-// they are all read, the wait runs out.
+// The keys that have arrived (PollableKeys) come at once; the rest come
+// LateKeyMs into the wait when that is within it. Otherwise the wait runs
+// out.
 long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
   FlushOut();
   long n = ConsoleRead(buf, size, false);
-  if (n == 0)
+  if (n == 0 && Fake.LateKeyMs >= 0 && Fake.LateKeyMs <= ms_left &&
+      Fake.KeyPos < Fake.Keys.size()) {
+    Fake.WaitedMs += Fake.LateKeyMs;
+    ms_left -= Fake.LateKeyMs;
+    Fake.PollableKeys = Fake.Keys.size();
+    return ConsoleRead(buf, size, false);
+  }
+  if (n == 0) {
+    Fake.WaitedMs += ms_left;
     ms_left = 0;
+  }
   return n;
 }
 

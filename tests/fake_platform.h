@@ -1,5 +1,6 @@
 // The test double of the platform: keys, clock, date and environment are set
-// by the test, every byte written is captured, and the ends of the program
+// by the test, every byte written is captured as the caller gets it (the line
+// layer above, kit/line.h, is the real one), and the ends of the program
 // (exit, hang-up) come back to the test as exceptions.
 #pragma once
 
@@ -19,19 +20,24 @@ struct FakeHangUp {};
 struct FakePlatformState {
   std::vector<std::string> Args{"bravik"};
   std::map<std::string, std::string> Env;
-  std::string Keys;       // bytes the console will deliver, in order
+  std::string Keys;       // bytes the caller's line will deliver, in order
   std::size_t KeyPos = 0; // the next byte that a console read delivers
   /// Keys that have arrived before the door starts: a read that does not wait
   /// sees only these, and a waiting read beyond them gets one byte at a time,
   /// as from a typist.
   std::size_t PollableKeys = std::string::npos;
   std::size_t ChunkMax = std::string::npos; // the most bytes one read delivers
-  std::size_t Reads = 0;                    // console reads that delivered bytes
+  /// Keys beyond those that have arrived come this many milliseconds into a
+  /// read that waits a while (ConsoleReadWithin), all that are left up to a
+  /// hook; -1: not within such a read, as from a slow typist.
+  int LateKeyMs = -1;
+  int WaitedMs = 0;      // the milliseconds reads that wait a while have waited
+  std::size_t Reads = 0; // console reads that delivered bytes
   /// Runs just before the key at that position is delivered: what another
   /// process does to the files while the caller is typing.
   std::map<std::size_t, std::function<void()>> BeforeKey;
   std::string Output;                 // every byte written, as it is handed over
-  std::size_t HandOvers = 0;          // calls of WriteOut that handed over bytes
+  std::size_t HandOvers = 0;          // calls of GatherOut that handed over bytes
   std::size_t Writes = 0;             // writes to the caller: each send of gathered bytes
   std::size_t Gathered = 0;           // bytes handed over and not sent yet
   int Held = 0;                       // locks held, under which nothing is sent

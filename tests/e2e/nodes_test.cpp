@@ -24,7 +24,7 @@ TEST(Nodes, ThreeNodesShareOneGFiles) {
   auto drop_dir = [&](int n) { return b.Path() + "/e/" + std::to_string(n) + "/temp"; };
   auto node_dir = [&](int n) { return b.Path() + "/bravik/node" + std::to_string(n); };
 
-  // The loop a sysop runs once, as the README gives it.
+  // The loop a sysop runs once, as the guide (docs/nodes.md) gives it.
   for (int n = 1; n <= kNodes; ++n) {
     ProgramOptions o;
     o.Argv = {kInstallerBin, "--bbs",  drop_dir(n),     "--gfiles", b.GFiles(),

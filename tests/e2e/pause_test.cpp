@@ -79,3 +79,34 @@ TEST(Pause, ShowsPromptAndWaitsWithoutCpu) {
                         "[No News available] \r\n" + kGrey);
   EXPECT_EQ(call.End(), 0);
 }
+
+// With --pause-at-end the door shows its own pause after the news bulletin,
+// the same bytes as every pause, and exits only after a key; a caller who
+// hangs up there ends the door as at any prompt.
+TEST(Pause, AtTheEndWaitsForAKey) {
+  for (const bool hang_up : {false, true}) {
+    SCOPED_TRACE(hang_up ? "hang-up" : "key");
+    TempBoard b;
+    b.SetUp(Caller{});
+    ProgramOptions o = DoorOptions(kDoorBin, b);
+    o.Argv.insert(o.Argv.begin() + 1, "--pause-at-end");
+    Call call(o);
+    ASSERT_TRUE(call.SkipPast("[Y/N]: "));
+    ASSERT_TRUE(call.Key("N"));
+    ASSERT_TRUE(call.SkipPast(PausePrompt()));
+    ASSERT_TRUE(call.Key("x"));
+    ASSERT_NEXT(call, PauseErase() + kGreen + "\r\n[Checking for news]  \r\n" + kLightGreen +
+                          "[No News available] \r\n" + kGrey + PausePrompt());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(call.Session().Exited()) << "the door ended without a key";
+    EXPECT_EQ(call.Rest(), "");
+    if (hang_up) {
+      call.Session().CloseMaster();
+      EXPECT_EQ(call.Session().WaitExit(), 0);
+    } else {
+      ASSERT_TRUE(call.Key(" "));
+      ASSERT_NEXT(call, PauseErase());
+      EXPECT_EQ(call.End(), 0);
+    }
+  }
+}

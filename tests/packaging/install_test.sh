@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a built tree into a temporary prefix and checks what a sysop gets:
 # the two programs, stripped, their two man pages, compressed, and the
-# documentation directory (the README as the sysop's guide, the copyright
-# file, the changelog, the examples), nothing else, and man pages that render
+# documentation directory (the README and the guide in docs/ with its
+# pictures, the copyright file, the changelog, the examples), nothing else, and man pages that render
 # without warnings. The Debian package must hold the same files under /usr,
 # with a real description and maintainer, and pass lintian: every tag that
 # lintian still reports must be one that the package's overrides explain.
@@ -19,6 +19,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 src=$(cd "$(dirname "$0")/../.." && pwd)
 # Everything in examples/ of the source tree is shipped, whatever it holds.
 examples=$(cd "$src/examples" && find . -type f -printf 'share/doc/bravik/examples/%P\n')
+# The guide's pages and pictures, not the pictures' bytes behind them.
+guide=$(cd "$src/docs" && find . -type f \( -name '*.md' -o -name '*.png' \) -printf 'share/doc/bravik/docs/%P\n')
 expected=$(LC_ALL=C sort <<EOF
 bin/bravik
 bin/bravinst
@@ -29,11 +31,13 @@ share/lintian/overrides/bravik
 share/man/man1/bravik.1.gz
 share/man/man1/bravinst.1.gz
 $examples
+$guide
 EOF
 )
-for doc in CHAIN.TXT install-xtrn.ini; do
-  grep -qx "share/doc/bravik/examples/$doc" <<<"$expected" || fail "examples/ lacks $doc"
+for doc in examples/CHAIN.TXT examples/install-xtrn.ini docs/install.md docs/boards/wwiv.md docs/changes.md; do
+  grep -qx "share/doc/bravik/$doc" <<<"$expected" || fail "the source tree lacks $doc"
 done
+links_test=$(dirname "${BASH_SOURCE[0]}")/links_test.sh
 
 # ---- cmake --install ------------------------------------------------------
 prefix=$tmp/prefix
@@ -55,6 +59,9 @@ for prog in bravik bravinst; do
     && fail "bin/$prog is installed unstripped: $(grep -Eo '\.(symtab|debug_[a-z]+|comment)\b' <<<"$sections" | tr '\n' ' ')"
 done
 cmp -s "$src/README.md" "$prefix/share/doc/bravik/README.md" || fail "share/doc/bravik/README.md is not the README"
+# The README's links to the guide, and the guide's own, work where they are
+# installed.
+bash "$links_test" "$prefix/share/doc/bravik" >/dev/null || fail "broken links in the installed guide"
 for gz in share/man/man1/bravik.1.gz share/man/man1/bravinst.1.gz share/doc/bravik/changelog.Debian.gz; do
   [[ -f $prefix/$gz ]] || continue
   gzip -t "$prefix/$gz" 2>/dev/null || fail "$gz is not gzip data"
@@ -170,6 +177,7 @@ if command -v "$cpack" >/dev/null && command -v dpkg-deb >/dev/null; then
       # The package's README is the source tree's.
       dpkg-deb -x "$deb" "$tmp/deb-root"
       cmp -s "$src/README.md" "$tmp/deb-root/usr/share/doc/bravik/README.md" || fail "the package's README is not the README"
+      bash "$links_test" "$tmp/deb-root/usr/share/doc/bravik" >/dev/null || fail "broken links in the package's guide"
       if ! command -v lintian >/dev/null; then
         fail "lintian is not installed (apt-get install lintian); the package is not checked"
       else

@@ -3,7 +3,7 @@
 # the door's bytes that it was rendered from (NAME.ans), and those bytes are
 # still what the door writes today on the same scripted calls
 # (scripts/screens --check), and each PNG is the rendering of its .ans. The
-# README shows every picture. A copy with one byte changed must be caught.
+# guide's page of what a caller sees (docs/caller.md) shows every picture. A copy with one byte changed must be caught.
 #
 #   screens_test.sh SOURCE_DIR BRAVIK BRAVINST
 set -uo pipefail
@@ -22,7 +22,7 @@ names=(welcome messages welcome-sysop sysop-mode news)
   || fail "the pictures' bytes are not what the door writes today"
 
 for n in "${names[@]}"; do
-  grep -q "](docs/screens/$n.png)" "$src/README.md" || fail "the README does not show docs/screens/$n.png"
+  grep -q "](screens/$n.png)" "$src/docs/caller.md" || fail "docs/caller.md does not show docs/screens/$n.png"
   if [[ -f $screens/$n.png ]]; then
     [[ $(head -c 8 "$screens/$n.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] \
       || fail "$n.png is not a PNG file"

@@ -92,22 +92,22 @@ TEST(PosixOutput, GatheredUntilAFlushOrTheLimitAndHeldUnderTheLock) {
   const std::string full(kOutLimit, 'x');
   const std::string twice(2 * kOutLimit, 'z');
   ChildRun r = RunChild([&](int rd) {
-    WriteOut("abc");
+    GatherOut("abc");
     if (Unread(rd) != 0)
       return 1;
     FlushOut();
     if (Unread(rd) != 3)
       return 2;
     Drain(rd);
-    WriteOut(full); // exactly the limit: still gathered
+    GatherOut(full); // exactly the limit: still gathered
     if (Unread(rd) != 0)
       return 3;
-    WriteOut("y"); // one more: the full buffer goes
+    GatherOut("y"); // one more: the full buffer goes
     if (Unread(rd) != static_cast<int>(kOutLimit))
       return 4;
     Drain(rd);
     HoldOutput(99);
-    WriteOut(twice); // more than the buffer, but the lock is held
+    GatherOut(twice); // more than the buffer, but the lock is held
     FlushOut();
     if (Unread(rd) != 0)
       return 5;
@@ -115,7 +115,7 @@ TEST(PosixOutput, GatheredUntilAFlushOrTheLimitAndHeldUnderTheLock) {
     if (Unread(rd) != static_cast<int>(1 + twice.size()))
       return 6;
     Drain(rd);
-    WriteOut("end");
+    GatherOut("end");
     Terminate(0); // sends the rest
   });
   EXPECT_EQ(r.Code, 0) << "check " << r.Code << " failed";
@@ -144,7 +144,7 @@ TEST(PosixOutput, HangUpOffersWhatIsGathered) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Name);
     ChildRun r = RunChild([&](int) {
-      WriteOut("gathered");
+      GatherOut("gathered");
       c.End();
       return 1; // not reached
     });
@@ -165,7 +165,7 @@ TEST(PosixOutput, RunErrorUnderTheLockLetsItGoBeforeTheReport) {
         if (lock < 0 || flock(lock, LOCK_EX) != 0)
           return 1;
         HoldOutput(lock);
-        WriteOut("Saved...\r\n");
+        GatherOut("Saved...\r\n");
         // Fill the pipe, so the report's write blocks until the test reads.
         int out = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK);
         std::string block(4096, 'f');

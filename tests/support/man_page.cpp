@@ -21,7 +21,7 @@ std::vector<std::string> ManPageOptions(const std::string &path) {
     }
     if (!inside)
       continue;
-    if (line.starts_with(".TP")) {
+    if (line.starts_with(".TP") || line.starts_with(".TQ")) {
       tag_next = true;
       continue;
     }

@@ -7,7 +7,7 @@
 
 /// The options the OPTIONS section of the man page at path describes, each
 /// as an entry of its own: the first word of the tag line after each .TP
-/// (".B \-\-help", ".BI \-\-log " file""), with "\-" read as "-". Empty when
+/// or .TQ (".B \-\-help", ".BI \-\-log " file""), with "\-" read as "-". Empty when
 /// the page cannot be read or has no such section.
 std::vector<std::string> ManPageOptions(const std::string &path);
 

@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
 
 extern char **environ;
 
@@ -20,7 +24,69 @@ bool Become(int uid, int gid) {
          setuid(static_cast<uid_t>(uid)) == 0;
 }
 bool BecomeNobody() { return Become(kNobodyId, kNobodyId); }
+
+// The first directory on the way to path that other users may not pass
+// (no search bit for others); empty when there is none.
+std::string ClosedOnTheWay(const std::filesystem::path &path) {
+  for (std::filesystem::path p = path.parent_path(); !p.empty(); p = p.parent_path()) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+      return p.string();
+    if (p == p.root_path())
+      break;
+  }
+  return {};
+}
+
+// The copies of the programs under test that other users may run, in a
+// directory of the test's own, removed with it at the end of the test.
+class ProgramCopies {
+public:
+  ~ProgramCopies() {
+    if (!dir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+    }
+  }
+  std::string CopyOf(const std::string &program) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (auto it = copies_.find(program); it != copies_.end())
+      return it->second;
+    if (dir_.empty() && !MakeDir())
+      return {};
+    namespace fs = std::filesystem;
+    fs::path copy = fs::path(dir_) / std::to_string(copies_.size()) / fs::path(program).filename();
+    std::error_code ec;
+    fs::create_directory(copy.parent_path(), ec);
+    if (!ec)
+      fs::copy_file(program, copy, ec);
+    if (ec || chmod(copy.parent_path().c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0)
+      return {};
+    return copies_[program] = copy.string();
+  }
+
+private:
+  bool MakeDir() {
+    std::error_code ec;
+    std::string tmpl =
+        (std::filesystem::temp_directory_path(ec) / "bravik-programs-XXXXXX").string();
+    if (ec || mkdtemp(tmpl.data()) == nullptr)
+      return false;
+    dir_ = tmpl;
+    return chmod(dir_.c_str(), 0755) == 0 && ClosedOnTheWay(dir_ + "/x").empty();
+  }
+  std::mutex mutex_;
+  std::string dir_;
+  std::map<std::string, std::string> copies_;
+};
+ProgramCopies copies;
 } // namespace
+
+std::string ReachableByOthers(const std::string &program) {
+  if (ClosedOnTheWay(program).empty())
+    return program;
+  return copies.CopyOf(program);
+}
 
 int MsLeft(std::chrono::steady_clock::time_point end) {
   auto left = end - std::chrono::steady_clock::now();
@@ -72,12 +138,8 @@ std::string NobodyUnavailable(const std::string &dir) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return "this root may not become uid 65534";
-  for (std::filesystem::path p = std::filesystem::path(dir).parent_path();
-       !p.empty() && p != p.root_path(); p = p.parent_path()) {
-    struct stat st;
-    if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
-      return p.string() + " is closed to other users (set TMPDIR)";
-  }
+  if (std::string closed = ClosedOnTheWay(dir); !closed.empty())
+    return closed + " is closed to other users (set TMPDIR)";
   return {};
 }
 
@@ -85,6 +147,14 @@ ChildExec::ChildExec(const ProgramOptions &opts)
     : args_(opts.Argv), env_(opts.Env), cwd_(opts.Cwd), as_nobody_(opts.AsNobody && geteuid() == 0),
       no_file_space_(opts.NoFileSpace), as_uid_(geteuid() == 0 ? opts.AsUid : -1),
       as_gid_(opts.AsGid), umask_(opts.Umask), fd3_(opts.Fd3) {
+  // A program below a folder closed to others (a clone in /root) runs as
+  // another user from a copy it may reach; a failed copy fails as before.
+  if (!args_.empty()) {
+    exec_path_ = args_[0];
+    if (as_nobody_ || as_uid_ >= 0)
+      if (std::string reachable = ReachableByOthers(args_[0]); !reachable.empty())
+        exec_path_ = reachable;
+  }
   for (std::string &a : args_)
     argv_.push_back(a.data());
   argv_.push_back(nullptr);
@@ -130,7 +200,7 @@ void ChildExec::Run() const {
   if (as_uid_ >= 0 ? !Become(as_uid_, as_gid_) : as_nobody_ && !BecomeNobody())
     _exit(126);
   if (argv_[0] != nullptr)
-    execve(argv_[0], argv_.data(), envp_.data());
+    execve(exec_path_.c_str(), argv_.data(), envp_.data());
   ssize_t w = write(2, exec_failed_.data(), exec_failed_.size());
   (void)w;
   _exit(127);

@@ -39,6 +39,13 @@ std::vector<std::string> TestEnvironment(const std::vector<std::string> &drop,
 /// otherwise why not (a root that may not change its user, a closed folder).
 std::string NobodyUnavailable(const std::string &dir);
 
+/// The path of program that every user may run: program itself when every
+/// directory on its way lets others through, otherwise a copy of it in a
+/// directory of this test's own that others may enter (made once, removed
+/// when the test ends), as a clone in Debian's /root (mode 0700) needs for the
+/// runs as another user; empty when no such copy can be made.
+std::string ReachableByOthers(const std::string &program);
+
 /// Milliseconds left until end for poll(), rounded up so that a poll never
 /// wakes early and spins; 0 once the deadline has passed.
 int MsLeft(std::chrono::steady_clock::time_point end);
@@ -66,6 +73,7 @@ public:
 private:
   std::vector<std::string> args_, env_;
   std::vector<char *> argv_, envp_;
+  std::string exec_path_; // args_[0], or the copy another user may run
   std::string cwd_, exec_failed_, chdir_failed_;
   bool as_nobody_, no_file_space_;
   int as_uid_, as_gid_;

@@ -617,6 +617,29 @@ TEST(ProgramOptions, UmaskFileSpaceAndUser) {
   EXPECT_EQ(t.Read("f"), "");
 }
 
+// A program below a folder closed to other users, as a build in a clone in
+// Debian's /root (mode 0700) is, still runs as another user: from a copy
+// that user may reach, with the arguments it was given.
+TEST(ProgramOptions, AnotherUserRunsAProgramBelowAClosedFolder) {
+  TempDir t;
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root runs programs as another user";
+  if (std::string why = NobodyUnavailable(t.Path()); !why.empty())
+    GTEST_SKIP() << why;
+  namespace fs = std::filesystem;
+  fs::create_directories(t.File("closed/bin"));
+  fs::copy_file("/bin/echo", t.File("closed/bin/echo"));
+  chmod(t.File("closed").c_str(), 0700);
+  ProgramOptions o = Program({t.File("closed/bin/echo"), "reached"});
+  o.AsNobody = true;
+  PipedRun r = RunPiped(o, "", OutputMode::PipeAndErrors);
+  EXPECT_EQ(r.Code, 0) << r.Output;
+  EXPECT_EQ(r.Output, "reached\n");
+  EXPECT_EQ(ReachableByOthers("/bin/echo"), "/bin/echo") << "an open path is used as it is";
+  const std::string copy = ReachableByOthers(t.File("closed/bin/echo"));
+  EXPECT_NE(copy.find("bravik-programs-"), std::string::npos) << copy;
+}
+
 // The shim holds the program inside the rename of the file named, and only
 // that one, until the test lets it go.
 TEST(RenamePause, HoldsTheProgramInItsRename) {

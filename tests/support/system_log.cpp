@@ -164,6 +164,10 @@ ProgramOptions SystemLogCapture::Wrap(ProgramOptions opts) const {
   opts.AsNobody = false;
   std::vector<std::string> argv = {BRAVIK_PRIVATE_SYSLOG, dir_.Path(), std::to_string(uid)};
   argv.insert(argv.end(), opts.Argv.begin(), opts.Argv.end());
+  // That user runs the program from a copy it may reach, as ChildExec does.
+  if (uid >= 0 && argv.size() > 3)
+    if (std::string reachable = ReachableByOthers(argv[3]); !reachable.empty())
+      argv[3] = reachable;
   opts.Argv = std::move(argv);
   return opts;
 }
