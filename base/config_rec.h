@@ -5,8 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "base/shortstr.h"
+
+/// The configuration's DOS path in dir, the directory the door is given.
+inline std::string ConfigFileIn(std::string_view dir) { return std::string(dir) + "\\BRAVIK.QNC"; }
 
 constexpr std::size_t kConfigRecSize = 774;
 constexpr std::size_t kConfigGFilesOfs = 0;

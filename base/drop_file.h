@@ -12,44 +12,24 @@
 #include <string_view>
 
 #include "base/chain_fields.h"
+#include "base/drop_reader.h"
 #include "base/integer.h"
+#include "base/map_path.h"
 
 enum class DropFormat { Chain, DoorSys, Door32Sys, DorInfo, Unknown };
-
-/// The drop file's name alone: what follows the last slash or backslash.
-inline std::string_view DropFileName(std::string_view path) {
-  std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-/// The same text, ASCII letters compared without regard to case.
-inline bool DropSameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z')
-      x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z')
-      y = static_cast<char>(y - 'a' + 'A');
-    if (x != y)
-      return false;
-  }
-  return true;
-}
 
 /// The format of the drop file at path, told by its name in any case:
 /// CHAIN.TXT, DOOR.SYS, DOOR32.SYS, or DORINFO followed by anything and .DEF.
 inline DropFormat DropFormatOf(std::string_view path) {
-  std::string_view n = DropFileName(path);
-  if (DropSameLetters(n, "CHAIN.TXT"))
+  std::string_view n = SplitDosPath(path).Name;
+  if (SameIgnoringCase(n, "CHAIN.TXT"))
     return DropFormat::Chain;
-  if (DropSameLetters(n, "DOOR.SYS"))
+  if (SameIgnoringCase(n, "DOOR.SYS"))
     return DropFormat::DoorSys;
-  if (DropSameLetters(n, "DOOR32.SYS"))
+  if (SameIgnoringCase(n, "DOOR32.SYS"))
     return DropFormat::Door32Sys;
-  if (n.size() >= 11 && DropSameLetters(n.substr(0, 7), "DORINFO") &&
-      DropSameLetters(n.substr(n.size() - 4), ".DEF"))
+  if (n.size() >= 11 && SameIgnoringCase(n.substr(0, 7), "DORINFO") &&
+      SameIgnoringCase(n.substr(n.size() - 4), ".DEF"))
     return DropFormat::DorInfo;
   return DropFormat::Unknown;
 }
@@ -85,16 +65,56 @@ struct DropFields {
   bool NamesLog = false;     // the format names the sysop log (CHAIN.TXT)
 };
 
-/// The board hands the door the caller's telnet socket by number: DOOR32.SYS
+/// The board says it hands the door the caller's socket by number: DOOR32.SYS
 /// comm type 2 with a handle above 0. A handle of -1 or 0 (as ENiGMA½ writes
 /// for a door on standard input and output) names none.
 inline bool DropNamesSocket(const DropFields &d) {
   return d.Format == DropFormat::Door32Sys && d.CommType == kCommTelnet && d.Handle > 0;
 }
 
+/// The descriptor DOOR32.SYS line 2 names, whatever line 1 says: WWIV 5 for
+/// Linux writes 0 (local) on line 1 for every call and the caller's socket on
+/// line 2, so a line 2 that names a connected stream socket is the caller's
+/// line. -1 when it names none (-1 or 0: standard input and output).
+inline std::int32_t DropSocketHandle(const DropFields &d) {
+  return d.Format == DropFormat::Door32Sys && d.Handle > 0 ? d.Handle : -1;
+}
+
+/// How the bytes on a board's socket are spoken.
+enum class SocketSpeech : std::uint8_t {
+  Telnet, // the caller's own telnet connection: IAC both ways, CR NUL one Enter
+  Raw,    // a board's own pair that did the telnet work already: byte for byte
+};
+
+/// Whether a board id (DOOR32.SYS line 4) holds word, in any letter case.
+inline bool DropIdNames(std::string_view id, std::string_view word) {
+  for (std::size_t i = 0; i + word.size() <= id.size(); ++i)
+    if (SameIgnoringCase(id.substr(i, word.size()), word))
+      return true;
+  return false;
+}
+
+/// WWIV writes "WWIV" and its version on DOOR32.SYS line 4 ("WWIV 5.9.0"); a
+/// board that merely has the word in its name does not start with it so.
+inline bool DropIdIsWwiv(std::string_view id) {
+  return id.size() > 5 && SameIgnoringCase(id.substr(0, 5), "WWIV ") && id[5] >= '0' &&
+         id[5] <= '9';
+}
+
+/// Synchronet writes "Synchronet BBS for Linux Version 3.22a" there.
+inline bool DropIdIsSynchronet(std::string_view id) { return DropIdNames(id, "Synchronet"); }
+
+/// How the board speaks the socket it hands over, told by DOOR32.SYS line 4:
+/// Synchronet's Socket I/O gives the door one end of its own pair with the
+/// caller's telnet already undone (and escapes what the door writes itself);
+/// every other board hands over the caller's own telnet connection.
+inline SocketSpeech DropSocketSpeech(const DropFields &d) {
+  return DropIdIsSynchronet(d.Chain.SystemName) ? SocketSpeech::Raw : SocketSpeech::Telnet;
+}
+
 /// The node of a DORINFOn.DEF: 1 to 9, 0 for node 10, a letter for 11 and on.
 inline std::int32_t DorInfoNode(std::string_view path) {
-  std::string_view n = DropFileName(path);
+  std::string_view n = SplitDosPath(path).Name;
   if (n.size() != 12)
     return 0;
   char c = n[7];
@@ -115,7 +135,7 @@ inline std::int32_t DropComPort(std::string_view t) {
   std::size_t i = 0;
   while (i < t.size() && static_cast<unsigned char>(t[i]) <= ' ')
     ++i;
-  if (t.size() - i >= 3 && DropSameLetters(t.substr(i, 3), "COM"))
+  if (t.size() - i >= 3 && SameIgnoringCase(t.substr(i, 3), "COM"))
     i += 3;
   std::int32_t v = 0;
   while (i < t.size() && t[i] >= '0' && t[i] <= '9' && v < 100000)
@@ -149,9 +169,9 @@ template <class Source> struct DropLines {
   std::array<std::string, kDropLinesMax + 1> line; // 1-based; empty past the end
 
   void ReadLines(std::size_t count) {
-    ChainReader<Source> r{src};
+    DropReader<Source> r{src};
     for (std::size_t k = 1; k <= count; ++k) {
-      if (r.Peek() == kChainEof)
+      if (r.Peek() == kDropEof)
         break;
       line[k] = r.Text(kDropLineMax);
     }
@@ -191,9 +211,9 @@ template <class Source> struct DropLines {
     return Integer(k);
   }
   double Real(std::size_t k) {
-    std::string w = Word(k, kChainRealMaxChars);
+    std::string w = Word(k, kDropRealMaxChars);
     double v = 0;
-    if (!w.empty() && !ParseChainReal(w, v)) {
+    if (!w.empty() && !ParseDropReal(w, v)) {
       v = 0;
       src.NotANumber(static_cast<int>(k), w);
     }
@@ -214,7 +234,8 @@ template <class Source> void ReadDoor32Sys(DropLines<Source> &l, DropFields &d) 
   c.RealName = l.Text(6, 20);
   c.UserAlias = l.Text(7, 30);
   c.SecLevel = l.Level(8);
-  c.SecondsLeft = l.Real(9) * 60;
+  // The format has minutes; WWIV writes seconds (60 times its minutes).
+  c.SecondsLeft = l.Real(9) * (DropIdIsWwiv(c.SystemName) ? 1 : 60);
   c.Ansi = l.Integer(10) >= 1 ? 1 : 0; // ANSI, Avatar, RIP, "max graphics"
   d.Node = l.Integer(11);
 }
@@ -232,7 +253,7 @@ template <class Source> void ReadDoorSys(DropLines<Source> &l, DropFields &d) {
   c.LastOn = l.Text(17, 10);
   c.SecondsLeft = l.Real(18);
   std::string g = l.Word(20, 3);
-  c.Ansi = DropSameLetters(g.substr(0, 2), "GR") || DropSameLetters(g, "RIP") ? 1 : 0;
+  c.Ansi = SameIgnoringCase(g.substr(0, 2), "GR") || SameIgnoringCase(g, "RIP") ? 1 : 0;
   c.ScreenLines = l.Integer(21);
   c.UserNumber = l.Integer(26);
   c.Uploads = l.Integer(28);
@@ -265,7 +286,7 @@ void ReadDorInfo(DropLines<Source> &l, DropFields &d, std::string_view path) {
 }
 
 /// Reads the drop file at path from src in the format its name gives (the
-/// format must be known). Source is as ReadChainFields describes it. Each
+/// format must be known), a Source as drop_reader.h describes it. Each
 /// field is stored into d as it is converted.
 template <class Source> void ReadDropFields(Source &src, std::string_view path, DropFields &d) {
   d = DropFields{};

@@ -11,6 +11,23 @@
 #include <cstring>
 #include <functional>
 
+#include "base/file_status.h"
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
+      return false;
+  return true;
+}
+
+namespace {
+
+// Gives take each entry of the directory open on dir_fd, "." and ".." left
+// out; the operating system's reason when the directory cannot be read.
 FileStatus ForEachDirName(int dir_fd, const std::function<void(std::string_view)> &take) {
   // getdents64 itself, not readdir: no status of the directory asked for
   // first, no buffer on the heap, and no name kept that the caller drops.
@@ -39,45 +56,6 @@ FileStatus ForEachDirName(int dir_fd, const std::function<void(std::string_view)
     }
   }
 }
-
-FileStatus ReadDirNames(int dir_fd, std::vector<std::string> &names) {
-  names.clear();
-  return ForEachDirName(dir_fd, [&](std::string_view entry) { names.emplace_back(entry); });
-}
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-      return false;
-  return true;
-}
-
-std::string FindIgnoringCase(const std::vector<std::string> &entries, std::string_view name) {
-  std::string best;
-  for (const std::string &entry : entries)
-    if (SameIgnoringCase(entry, name) && (best.empty() || entry < best))
-      best = entry;
-  return best;
-}
-
-std::string MapNameAmong(const std::string &path, const std::vector<std::string> &entries) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  const std::string_view comp(path.data() + name, path.size() - name);
-  if (comp.empty() || comp == "." || comp == "..")
-    return path;
-  for (const std::string &entry : entries)
-    if (entry == comp)
-      return path; // the exact spelling wins
-  const std::string match = FindIgnoringCase(entries, comp);
-  return match.empty() ? path : path.substr(0, name) + match;
-}
-
-namespace {
 
 bool Exists(const std::string &path) {
   struct stat st;
@@ -308,19 +286,23 @@ std::string MapPathNotAt(std::string_view dos_path, EnvLookup env, PathCache &ca
   return out + (match.empty() ? comp : match);
 }
 
-std::string MapDirs(std::string_view dos_path, EnvLookup env, PathCache &cache) {
-  std::string p = Turned(dos_path, env);
-  std::string out;
-  bool found_all;
-  std::size_t name = MapDirsOf(p, cache, out, found_all);
-  return out + p.substr(name);
+DosPathParts SplitDosPath(std::string_view path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  if (cut == std::string_view::npos)
+    return {{}, path};
+  return {path.substr(0, cut + 1), path.substr(cut + 1)};
 }
 
-std::string MapName(const std::string &path) {
-  std::size_t slash = path.rfind('/');
-  std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  std::string out = path.substr(0, name);
-  bool found_all = true;
-  Walk(path, name, out, found_all);
+std::vector<std::string> DosPathComponents(std::string_view path) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t cut = path.find_first_of("/\\", at);
+    if (cut == std::string_view::npos)
+      cut = path.size();
+    if (cut > at)
+      out.emplace_back(path.substr(at, cut - at));
+    at = cut + 1;
+  }
   return out;
 }

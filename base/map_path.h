@@ -3,13 +3,10 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "base/file_status.h"
 
 /// Looks up an environment variable: its value, empty when it is not set.
 using EnvLookup = std::string (*)(const char *name);
@@ -61,10 +58,6 @@ private:
 /// MapPath with every directory taken from the cache or, when it is not there,
 /// looked up and kept in it. The file name itself is looked up each time.
 std::string MapPath(std::string_view dos_path, EnvLookup env, PathCache &cache);
-/// The same with only the directories mapped: the last component keeps its
-/// spelling, so the directory can be locked before the file name is looked up
-/// under the lock with MapName.
-std::string MapDirs(std::string_view dos_path, EnvLookup env, PathCache &cache);
 /// The path to try first for dos_path, with nothing looked up: the
 /// directories the cache holds as they were found, every other component as
 /// it is spelled. A board's paths are mostly spelled as they exist; when a
@@ -79,24 +72,16 @@ void KeepSpelledDirs(std::string_view dos_path, EnvLookup env, const std::string
 /// as it is spelled, and only its directory is searched for it.
 std::string MapPathNotAt(std::string_view dos_path, EnvLookup env, PathCache &cache,
                          const std::string &tried);
-/// Looks up the last component of path, a Linux path whose directories are
-/// mapped already: the exact spelling when it exists, else the first entry of
-/// its directory that matches it ignoring ASCII case, else the spelling.
-std::string MapName(const std::string &path);
-
-/// Gives take each entry of the directory open on dir_fd, read from where its
-/// offset stands (from the start on a descriptor just opened), "." and ".."
-/// left out; the operating system's reason when the directory cannot be read.
-FileStatus ForEachDirName(int dir_fd, const std::function<void(std::string_view)> &take);
-/// The same entries, collected.
-FileStatus ReadDirNames(int dir_fd, std::vector<std::string> &names);
-/// The entry among entries that matches name ignoring ASCII case, the first in
-/// byte order when there are several; empty when none does.
-std::string FindIgnoringCase(const std::vector<std::string> &entries, std::string_view name);
-/// MapName with the entries of path's directory read already: the exact
-/// spelling when it is among them, else the first entry in byte order that
-/// matches it ignoring ASCII case, else the spelling.
-std::string MapNameAmong(const std::string &path, const std::vector<std::string> &entries);
+/// A DOS path (or a Linux one) cut after its last backslash or slash: the
+/// directory part with that separator ("" when there is none) and the name.
+struct DosPathParts {
+  std::string_view Dir;
+  std::string_view Name;
+};
+DosPathParts SplitDosPath(std::string_view path);
+/// The components of a DOS path (or a Linux one), backslashes read as
+/// slashes, empty ones left out: "C:\\BBS\\" gives "C:" and "BBS".
+std::vector<std::string> DosPathComponents(std::string_view path);
 
 /// The directory that holds the file at path (a Linux path): "." when path has
 /// no slash, "/" for a file in the root.

@@ -33,8 +33,7 @@ protected:
     std::string In, Out;
   };
   void Check(const std::vector<Case> &cases) {
-    // Uncached, and twice with a cache: once as it fills, once from it; the
-    // directories alone and then the name give the same.
+    // Uncached, and twice with a cache: once as it fills, once from it.
     PathCache cache;
     for (int pass = 0; pass < 3; ++pass) {
       for (const Case &c : cases) {
@@ -42,16 +41,6 @@ protected:
           EXPECT_EQ(MapPath(c.In, ProcessEnv), c.Out) << c.In;
         } else {
           EXPECT_EQ(MapPath(c.In, ProcessEnv, cache), c.Out) << c.In << " pass " << pass;
-          PathCache dirs_only;
-          const std::string dirs = MapDirs(c.In, ProcessEnv, dirs_only);
-          EXPECT_EQ(MapName(dirs), c.Out) << c.In;
-          // The name found among the directory's entries read once.
-          if (int fd = open(DirName(dirs).c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
-            std::vector<std::string> names;
-            EXPECT_TRUE(ReadDirNames(fd, names).Ok());
-            close(fd);
-            EXPECT_EQ(MapNameAmong(dirs, names), c.Out) << c.In;
-          }
           // The spelling tried first gives the mapping whenever it names
           // something, and the search after a miss gives it too: with the
           // directories known, and on a first use that knows none.
@@ -146,7 +135,7 @@ TEST_F(MapPathTest, CacheKeepsFoundDirectoriesAndNothingElse) {
   t_.Mkdir("new");
   // The directory as found before (no lookup sees that it moved), and a
   // new one below it walked from there ...
-  EXPECT_EQ(MapDirs(r + "\\BBS\\GFILES\\MESSAGE.QND", ProcessEnv, cache),
+  EXPECT_EQ(MapPath(r + "\\BBS\\GFILES\\MESSAGE.QND", ProcessEnv, cache),
             r + "/bbs/gfiles/MESSAGE.QND");
   EXPECT_EQ(MapPath(r + "\\BBS\\GFILES\\SUB\\x", ProcessEnv, cache), r + "/bbs/gfiles/SUB/x");
   // ... the one not found before is found now, and so is the renamed file.
@@ -159,23 +148,26 @@ TEST_F(MapPathTest, CacheKeepsFoundDirectoriesAndNothingElse) {
   EXPECT_EQ(MapPath(r + "\\bbs\\gfiles\\x", ProcessEnv, cache), r + "/BBS/gfiles/x");
 }
 
-// A directory whose entries take many reads of the kernel's records.
-TEST(ReadDirNamesTest, ReadsEveryEntryOfABigDirectory) {
+// A directory whose entries take many reads of the kernel's records: the
+// name is found ignoring case wherever it stands among them.
+TEST(MapPathBigDirectoryTest, FindsANameAmongManyEntries) {
   TempDir t;
-  std::vector<std::string> want;
+  std::string last;
   for (int i = 0; i < 600; ++i) {
-    want.push_back("entry-with-a-longish-name-" + std::to_string(i) + std::string(i % 37, 'x'));
-    t.Write(want.back(), "");
+    last = "entry-with-a-longish-name-" + std::to_string(i) + std::string(i % 37, 'x');
+    t.Write(last, "");
   }
-  int fd = open(t.Path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  std::vector<std::string> names = {"stale"};
-  EXPECT_TRUE(ReadDirNames(fd, names).Ok());
-  close(fd);
-  std::sort(names.begin(), names.end());
-  std::sort(want.begin(), want.end());
-  EXPECT_EQ(names, want);
-  EXPECT_EQ(ReadDirNames(-1, names), FileStatus::Os(EBADF));
+  std::string upper = last;
+  for (char &c : upper)
+    c = AsciiUpper(c);
+  const struct {
+    std::string Typed, Found;
+  } cases[] = {{last, last},
+               {upper, last},
+               {"ENTRY-WITH-A-LONGISH-NAME-0", "entry-with-a-longish-name-0"},
+               {"NONE", "NONE"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(MapPath(t.Path() + "\\" + c.Typed, ProcessEnv), t.Path() + "/" + c.Found) << c.Typed;
 }
 
 // What was tried as spelled and found missing is searched for in its
@@ -215,6 +207,30 @@ TEST(PathCacheTest, KeepsAtMostItsBoundAndTheFirstMapping) {
   EXPECT_NE(cache.Find("/d" + std::to_string(PathCache::kMaxDirs - 2) + "/"), nullptr);
   EXPECT_EQ(cache.Find("/d" + std::to_string(PathCache::kMaxDirs - 1) + "/"), nullptr);
   EXPECT_EQ(cache.Find("/b/"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DosPathTest, SplitAndComponents) {
+  const struct {
+    std::string Path, Dir, Name;
+    std::vector<std::string> Components;
+  } cases[] = {
+      {"C:\\BBS\\CHAIN.TXT", "C:\\BBS\\", "CHAIN.TXT", {"C:", "BBS", "CHAIN.TXT"}},
+      {"/sbbs/node1/door32.sys", "/sbbs/node1/", "door32.sys", {"sbbs", "node1", "door32.sys"}},
+      {"C:\\BBS/x\\", "C:\\BBS/x\\", "", {"C:", "BBS", "x"}},
+      {"DOOR.SYS", "", "DOOR.SYS", {"DOOR.SYS"}},
+      {"//a\\\\b", "//a\\\\", "b", {"a", "b"}},
+      {"", "", "", {}},
+  };
+  for (const auto &c : cases) {
+    const DosPathParts p = SplitDosPath(c.Path);
+    EXPECT_EQ(p.Dir, c.Dir) << c.Path;
+    EXPECT_EQ(p.Name, c.Name) << c.Path;
+    EXPECT_EQ(DosPathComponents(c.Path), c.Components) << c.Path;
+  }
 }
 
 } // namespace

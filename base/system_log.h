@@ -1,11 +1,10 @@
-// The system log (/dev/log, spoken as syslog(3) speaks it), where the sysop
-// looks for what went wrong without asking a caller. Nothing here writes to
-// the caller's stream or to standard error, which some boards pass on to the
-// caller; where no system log runs, these calls do nothing. A line never
-// waits for the system log: one that a full or stalled log does not take is
-// lost, and the next line that gets through says how many were.
+// The system log (as syslog(3) writes it), where the sysop looks for what went wrong
+// without asking a caller. Nothing here writes to the caller's stream or to
+// standard error, which some boards pass on to the caller; where no system
+// log runs, these calls do nothing.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -15,8 +14,16 @@
 /// name must stay valid for the whole run (a string literal).
 void SystemLogOpen(const char *ident);
 
-/// One line at error priority, as given.
+/// One line at error priority, as given. Never waits for the system log: a
+/// line it does not take (its queue full) is lost and counted, and the next
+/// line that gets through ends with "(N lines before this one lost: the
+/// system log took no more)".
 void SystemLog(std::string_view text);
+
+/// The datagram that SystemLog sends for text at the local time given, as
+/// syslog(3) makes it: "<11>Jan  3 14:43:17 bravik[4242]: text" (no "[PID]"
+/// for pid 0; "<11>: text" without a time), the text up to a NUL in it.
+std::string SystemLogLine(std::string_view text, long pid, const std::tm *local);
 
 /// One line for a file that could not be opened, created, written or renamed:
 /// the path and the operating system's reason for err ("/bbs/BRAVIK.QNC:

@@ -6,27 +6,14 @@
 #include "base/map_path.h"
 
 EmptiedDropDir FindEmptiedDropDir(const std::string &dir) {
-  // Components as typed, backslashes as slashes; a trailing slash is none.
-  std::string p = dir;
-  for (char &c : p)
-    if (c == '\\')
-      c = '/';
-  while (p.size() > 1 && p.back() == '/')
-    p.pop_back();
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at <= p.size()) {
-    std::size_t slash = p.find('/', at);
-    if (slash == std::string::npos)
-      slash = p.size();
-    parts.push_back(p.substr(at, slash - at));
-    at = slash + 1;
-  }
+  // Components as typed, backslashes as slashes; the root's own slash kept.
+  const std::vector<std::string> parts = DosPathComponents(dir);
+  const bool absolute = !dir.empty() && (dir[0] == '/' || dir[0] == '\\');
   auto root_of = [&](std::size_t keep) {
-    std::string r;
+    std::string r = absolute ? "/" : "";
     for (std::size_t k = 0; k < keep; ++k)
       r += (k == 0 ? "" : "/") + parts[k];
-    return r.empty() && !p.empty() && p[0] == '/' ? std::string("/") : r;
+    return r;
   };
   auto joined = [](const std::string &root, const std::string &rest) {
     return root.empty() ? rest : root.back() == '/' ? root + rest : root + "/" + rest;
@@ -45,7 +32,7 @@ EmptiedDropDir FindEmptiedDropDir(const std::string &dir) {
     return d;
   }
   // Mystic: ROOT/tempN, the node's directory for drop files.
-  const std::string &last = n > 0 ? parts[n - 1] : p;
+  const std::string last = n > 0 ? parts[n - 1] : std::string();
   if (last.size() > 4 && SameIgnoringCase(last.substr(0, 4), "temp") && AllDigits(last.substr(4))) {
     const std::string root = root_of(n - 1);
     d.Board = "Mystic";

@@ -115,33 +115,15 @@ std::string DeniedNote(const NamedFile &f) {
   return {};
 }
 
-// The components of a path, with backslashes as slashes and empty ones dropped.
-std::vector<std::string> Components(std::string p) {
-  for (char &c : p)
-    if (c == '\\')
-      c = '/';
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at <= p.size()) {
-    std::size_t slash = p.find('/', at);
-    if (slash == std::string::npos)
-      slash = p.size();
-    if (slash > at)
-      out.push_back(p.substr(at, slash - at));
-    at = slash + 1;
-  }
-  return out;
-}
-
 // Names a directory that exists only in another letter case than typed: the
 // door finds it the same way, but a tool that does not would miss it.
 void CaseNote(std::string_view what, const std::string &typed, const std::string &mapped_dir) {
-  std::vector<std::string> t = Components(typed);
+  std::vector<std::string> t = DosPathComponents(typed);
   if (!t.empty() && t[0].size() == 2 && t[0][1] == ':')
     t.erase(t.begin()); // the drive letter
   else if (!t.empty() && t[0].size() > 2 && t[0][1] == ':')
     t[0] = t[0].substr(2);
-  std::vector<std::string> m = Components(mapped_dir);
+  std::vector<std::string> m = DosPathComponents(mapped_dir);
   if (t.size() > m.size())
     return;
   for (std::size_t k = 0; k < t.size(); ++k) {
@@ -176,7 +158,7 @@ struct CheckSource {
 
 // The configuration as the door reads it; false when the door would stop.
 bool CheckConfig(const std::string &dir, ConfigRec &config) {
-  NamedFile f = Files.Open(dir + "\\BRAVIK.QNC", OpenFor::Reading);
+  NamedFile f = Files.Open(ConfigFileIn(dir), OpenFor::Reading);
   const std::string &path = f.Path;
   if (!f.Ok()) {
     Fault("configuration " + path + ": " + WhyNot(f) + DeniedNote(f) +
@@ -223,8 +205,7 @@ bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fie
   const std::string bbs = c.BbsPath.Str();
   const std::string typed = named.empty() ? bbs + "\\CHAIN.TXT" : named;
   // The directory as typed, for the boards that empty theirs between calls.
-  const std::string typed_dir =
-      named.empty() ? bbs : typed.substr(0, typed.size() - DropFileName(typed).size());
+  const std::string typed_dir = named.empty() ? bbs : std::string(SplitDosPath(typed).Dir);
   if (DropFormatOf(typed) == DropFormat::Unknown) {
     Fault("drop file " + Files.HostPath(typed) +
           ": no drop file the door knows by its name (CHAIN.TXT, DOOR.SYS, DOOR32.SYS, "
@@ -238,8 +219,8 @@ bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fie
     // Outside a call such a board's drop file is not there: no fault.
     if (const EmptiedDropDir d = FindEmptiedDropDir(typed_dir);
         f.Status.Errno() == ENOENT && !d.Board.empty()) {
-      Warn(text + " now; " + d.Board + " writes " + std::string(DropFileName(typed)) + " into " +
-           typed_dir + " " + d.When +
+      Warn(text + " now; " + d.Board + " writes " + std::string(SplitDosPath(typed).Name) +
+           " into " + typed_dir + " " + d.When +
            " and empties it after the call, so check again during a call");
       return false;
     }
@@ -269,13 +250,54 @@ bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fie
   std::string how = "readable, every number where the door needs one";
   if (fields.Format != DropFormat::Chain)
     how = std::string("a ") + DropFormatName(fields.Format) + ", " + how;
-  if (DropNamesSocket(fields))
-    how += "; the caller's line is the board's socket " + std::to_string(fields.Handle) +
-           ", which only a call has";
   Ok("drop file " + path + ": " + how);
   if (named.empty())
     CaseNote("board directory", bbs, DirName(path));
   return true;
+}
+
+// Which line a DOOR32.SYS gives the door, and how it is spoken: the socket
+// line 2 names, whatever line 1 says, when it is one during the call; else
+// standard input and output. Only a call has the socket, so its kind is told
+// by the board and the door's rules, not looked at.
+void CheckCallerLine(const DropFields &f, const DoorOptionsRec &door) {
+  if (f.Format != DropFormat::Door32Sys) {
+    if (door.Socket)
+      Ok("caller's line: standard input and output, bytes as they are (a " +
+         std::string(DropFormatName(f.Format)) +
+         " hands over no socket, so --socket does nothing)");
+    return;
+  }
+  const std::int32_t socket = DropSocketHandle(f);
+  if (socket < 0) {
+    Ok("caller's line: standard input and output, bytes as they are (DOOR32.SYS line 2 names "
+       "no socket: " +
+       std::to_string(f.Handle) + (door.Socket ? "; --socket does nothing there)" : ")"));
+    return;
+  }
+  const std::string s = std::to_string(socket);
+  std::string how;
+  if (door.Socket)
+    how = *door.Socket == SocketSpeech::Raw ? "bytes as they are (--socket raw)"
+                                            : "spoken as telnet (--socket telnet)";
+  else if (DropSocketSpeech(f) == SocketSpeech::Raw)
+    how = "bytes as they are (Synchronet's socket, which has done the telnet work)";
+  else
+    how = "spoken as telnet (the caller's own connection)";
+  if (f.CommType == kCommTelnet) {
+    Ok("caller's line: socket " + s + " of DOOR32.SYS line 2, " + how +
+       "; only a call has it, and the door says \"Parameter file not found.\" when it is no "
+       "connected stream socket then");
+    return;
+  }
+  const std::string line1 = f.CommType == kCommLocal    ? "a local call (0)"
+                            : f.CommType == kCommSerial ? "a serial line (1)"
+                                                        : "comm type " + std::to_string(f.CommType);
+  Warn("caller's line: DOOR32.SYS line 1 says " + line1 + " but line 2 names descriptor " + s +
+       "; the door takes socket " + s +
+       " as the caller's line when it is one during the call "
+       "(WWIV 5 for Linux writes 0 there for every call), " +
+       how + ", and standard input and output when it is no socket");
 }
 
 // The highest level a board gives, told by the board's id on DOOR32.SYS
@@ -287,7 +309,7 @@ int BoardTopLevel(const DropFields &f, std::string &board) {
   auto names = [&](std::string_view word) {
     const std::string &id = f.Chain.SystemName;
     for (std::size_t i = 0; i + word.size() <= id.size(); ++i)
-      if (DropSameLetters(std::string_view(id).substr(i, word.size()), word))
+      if (SameIgnoringCase(std::string_view(id).substr(i, word.size()), word))
         return true;
     return false;
   };
@@ -480,7 +502,7 @@ std::string BecomeBoardUser(const std::string &dir, const std::string &user, std
   } else {
     if (geteuid() != 0)
       return {};
-    const std::string node = DirName(MapPath(dir + "\\BRAVIK.QNC", ProcessEnv));
+    const std::string node = DirName(MapPath(ConfigFileIn(dir), ProcessEnv));
     struct stat st;
     if (stat(node.c_str(), &st) != 0 || st.st_uid == 0)
       return {};
@@ -569,15 +591,17 @@ int RunCheck(const std::string &dir, const std::string &user, const DoorOptionsR
   }
   // Directories are looked up afresh, as the user the check now runs as.
   Files.Forget();
-  Write("Checking " + Files.HostPath(dir + "\\BRAVIK.QNC") + " as user " + UserName(geteuid()) +
-        note + "\n");
+  Write("Checking " + Files.HostPath(ConfigFileIn(dir)) + " as user " + UserName(geteuid()) + note +
+        "\n");
   ConfigRec config;
   if (CheckConfig(dir, config)) {
     CheckLevels(config, door);
     DropFields fields;
     bool chain = CheckDropFile(config, door.DropFile, fields);
-    if (chain)
+    if (chain) {
+      CheckCallerLine(fields, door);
       CheckBoardLevels(config, fields, door);
+    }
     if (door.BoardName || door.SysopName)
       CheckNames(door, fields, chain);
     if (door.Charset != WireCharset::Cp437 || door.Utf8Keys)

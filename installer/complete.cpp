@@ -18,9 +18,9 @@ bool StartsIgnoringCase(const std::string &name, const std::string &prefix) {
 
 PathCompletion CompletePath(const std::string &word) {
   PathCompletion out;
-  const std::size_t cut = word.find_last_of("/\\");
-  const std::string dir_part = cut == std::string::npos ? "" : word.substr(0, cut + 1);
-  const std::string base = cut == std::string::npos ? word : word.substr(cut + 1);
+  const DosPathParts parts = SplitDosPath(word);
+  const std::string dir_part(parts.Dir);
+  const std::string base(parts.Name);
   // A bare drive ("C:") has no directory to look in yet.
   if (dir_part.empty() && base.size() >= 2 && base[1] == ':')
     return out;

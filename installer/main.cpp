@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "base/file_status.h"
 #include "base/map_path.h"
 #include "base/system_log.h"
+#include "base/terminate.h"
 #include "installer/boards.h"
 #include "installer/check.h"
 #include "installer/console.h"
@@ -34,7 +36,7 @@ void Tell(const std::string &line) {
 // The directory in which the door looks for the files named inside the
 // path, mapped as the door maps it.
 std::string DoorDirectory(const std::string &path) {
-  return DirName(MapPath(path + "\\BRAVIK.QNC", ProcessEnv));
+  return DirName(MapPath(ConfigFileIn(path), ProcessEnv));
 }
 
 // One line on standard error when the path names no directory that exists;
@@ -232,7 +234,7 @@ int RunDialogue() {
     return 1;
   }
   // The main directory as typed is the base of the name, unchanged.
-  const std::string file = MapPath(config->BbsPath.Str() + "\\BRAVIK.QNC", ProcessEnv);
+  const std::string file = MapPath(ConfigFileIn(config->BbsPath.Str()), ProcessEnv);
   const ConfigBytes rec = EncodeConfig(*config);
   switch (ReplaceFile(file, rec.data(), rec.size()).Done) {
   case WriteResult::CannotCreate:
@@ -280,7 +282,7 @@ int RunAnswers(const InstallerOptions &o) {
          " between calls, and BRAVIK.QNC with it; give --into " + ShellWord(d.Into) +
          " and the door that directory");
   const std::string base = o.Into.empty() ? o.BbsPath : o.Into;
-  const std::string file = MapPath(base + "\\BRAVIK.QNC", ProcessEnv);
+  const std::string file = MapPath(ConfigFileIn(base), ProcessEnv);
   if (!o.Into.empty()) {
     if (FileStatus st = MakeDirectories(DirName(file)); st.Failed()) {
       SystemLogFile("cannot create the directory", DirName(file), st.Errno());
@@ -309,6 +311,7 @@ int RunAnswers(const InstallerOptions &o) {
 } // namespace
 
 int main(int argc, char **argv) {
+  std::set_terminate(TerminateQuietly);
   SystemLogOpen("bravinst");
   InstallerOptions opts;
   if (ParseResult r = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), opts);

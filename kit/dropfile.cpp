@@ -42,8 +42,10 @@ DropLineRec ReadDropFile(std::string_view path) {
     RunErrorOn(st, f.Path);
   SysopLogBindPath(""); // these formats name no log
   DropLineRec line;
-  if (DropNamesSocket(d)) {
-    line.Socket = d.Handle;
+  line.Socket = DropSocketHandle(d);
+  if (line.Socket >= 0) {
+    line.Promised = DropNamesSocket(d);
+    line.Speech = DropSocketSpeech(d);
     line.Where = f.Path + " line 2";
   }
   return line;
