@@ -31,11 +31,6 @@ protected:
   std::string gfiles_;
 };
 
-std::vector<std::string> FirstLines(std::vector<std::string> l, std::size_t n) {
-  l.resize(n);
-  return l;
-}
-
 // The welcome screen's name, level and time as each drop file gives them.
 TEST_F(DropFileStartupTest, WelcomeScreenFromEveryFormat) {
   struct {
@@ -83,22 +78,32 @@ TEST_F(DropFileStartupTest, ADropFileTheDoorCannotReadEndsTheStartUp) {
 // The socket a DOOR32.SYS names becomes the caller's line at start-up; one
 // that is not a socket of the door's is the drop file's fault.
 TEST_F(DropFileStartupTest, Door32SocketBecomesTheCallersLine) {
-  Fake.OpenSocket = 5;
-  board_.Write("DOOR32.SYS", ChainLines(Door32Lines(2, 5)));
-  EXPECT_EQ(Run({"--dropfile", board_.File("DOOR32.SYS")}), 0);
-  EXPECT_EQ(Fake.CallerSocket, 5);
-  EXPECT_TRUE(CallerLine().Telnet);
-  EXPECT_TRUE(Shows("[You have normal access]"));
-  SetUp();
-  Fake.OpenSocket = 5;
-  board_.Write("DOOR32.SYS", ChainLines(Door32Lines(2, 9)));
-  EXPECT_EQ(Run({"--dropfile", board_.File("DOOR32.SYS")}), 0);
-  EXPECT_EQ(Fake.Output, "Parameter file not found.\r\n");
-  EXPECT_EQ(Fake.CallerSocket, -1);
-  ASSERT_EQ(Fake.SystemLog.size(), 1u);
-  EXPECT_NE(Fake.SystemLog[0].find("DOOR32.SYS line 2: descriptor 9 is not a socket"),
-            std::string::npos)
-      << Fake.SystemLog[0];
+  const struct {
+    int Handle;
+    int CallerSocket;   // -1: the call stays on standard input and output
+    std::string Shows;  // in the door's output
+    std::string Logged; // in its one line of the system log; "": no line
+  } cases[] = {
+      {5, 5, "[You have normal access]", ""},
+      {-1, -1, "[You have normal access]", ""},
+      {9, -1, "Parameter file not found.\r\n", "DOOR32.SYS line 2: descriptor 9 is not a socket"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Handle);
+    SetUp();
+    Fake.OpenSocket = 5;
+    board_.Write("DOOR32.SYS", ChainLines(Door32Lines(2, c.Handle)));
+    EXPECT_EQ(Run({"--dropfile", board_.File("DOOR32.SYS")}), 0);
+    EXPECT_EQ(Fake.CallerSocket, c.CallerSocket);
+    EXPECT_EQ(CallerLine().Telnet, c.CallerSocket >= 0);
+    EXPECT_TRUE(Shows(c.Shows)) << Escape(Fake.Output);
+    if (c.Logged.empty()) {
+      EXPECT_TRUE(Fake.SystemLog.empty());
+    } else {
+      ASSERT_EQ(Fake.SystemLog.size(), 1u);
+      EXPECT_NE(Fake.SystemLog[0].find(c.Logged), std::string::npos) << Fake.SystemLog[0];
+    }
+  }
 }
 
 // --charset auto asks the caller's terminal over the socket: its answer comes
