@@ -16,11 +16,12 @@
  * after the program has ended:
  *
  *   WALL_US USER_US SYS_US MAXRSS_KB MINFLT EXIT_STATUS OUTPUT_BYTES
- *   LAST_BYTE_US END_US
+ *   LAST_BYTE_US END_US CALL_US
  *
- * wall from the fork to the reaping, the rest from wait4; the last two from
- * the last answer sent to the last byte of output read, and to the end of
- * the output (the program gone: end of file, or EIO on the terminal). Exit
+ * wall from the fork to the reaping, the rest from wait4; then from the last
+ * answer sent to the last byte of output read, and to the end of the output
+ * (the program gone: end of file, or EIO on the terminal); and from the fork
+ * to the last byte read, the call as the caller sees it. Exit
  * code 0 when every answer was sent and the program ended with code 0.
  *
  *   cc -O2 -o drive bench/drive.c
@@ -238,9 +239,9 @@ int main(int argc, char **argv) {
   while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
   }
   long long end = now_us();
-  printf("%lld %lld %lld %ld %ld %d %lld %lld %lld\n", end - start,
+  printf("%lld %lld %lld %ld %ld %d %lld %lld %lld %lld\n", end - start,
          (long long)ru.ru_utime.tv_sec * 1000000LL + ru.ru_utime.tv_usec,
          (long long)ru.ru_stime.tv_sec * 1000000LL + ru.ru_stime.tv_usec, ru.ru_maxrss,
-         ru.ru_minflt, status, got, last_byte - last_key, ended - last_key);
+         ru.ru_minflt, status, got, last_byte - last_key, ended - last_key, last_byte - start);
   return next == nkeys && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }

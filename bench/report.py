@@ -33,7 +33,8 @@ SCENARIOS = ("plain", "typist", "paste", "sysop", "news")
 # The lines a board hands a caller over on (bench/drive.c -t).
 LINES = ("pipe", "socketpair", "tcp", "pty")
 LINE_TITLES = {"pipe": "a pipe each way", "socketpair": "a local socket pair",
-               "tcp": "a loopback TCP socket", "pty": "a pseudo-terminal"}
+               "tcp": "a loopback TCP socket",
+               "pty": "a pseudo-terminal (the last output kept alive)"}
 VARIANTS = ("door", "floor")
 # The time left on the welcome screen counts down with the clock: the only
 # bytes of a call that may differ from one run to the next.
@@ -284,7 +285,12 @@ class Bench:
                 p = subprocess.run(cmds[v], capture_output=True, text=True)
                 if p.returncode != 0:
                     raise call.CallFailed(f"timed plain call of the {v} failed: {p.stdout}{p.stderr}")
-                wall, user, sys_, rss, minflt, _, nbytes = (int(x) for x in p.stdout.split()[:7])
+                # The call's wall time is the caller's: to the last byte, so
+                # that the door's last output kept alive on the terminal
+                # after it is not counted (the end of a call shows it).
+                fields = [int(x) for x in p.stdout.split()]
+                _, user, sys_, rss, minflt, _, nbytes = fields[:7]
+                wall = fields[9]
                 if i >= 2:
                     runs[v].append({"wall": wall, "cpu": user + sys_, "rss": rss,
                                     "minflt": minflt, "bytes": nbytes})

@@ -19,6 +19,8 @@
 //                     LetLocksGo
 //   g_out_len         Gather, the senders, RunErrorBecause the senders
 //   g_in_fd, g_out_fd ConsoleUseSocket                     the reads, the writes, the drain
+//   g_wrote_since_read WriteCallerBytes sets it, the reads the keep-alive on a terminal
+//                     clear it
 //
 // How the door ends, in this order:
 //   normal end (Terminate): the locks go, the last write (what is gathered;
@@ -33,7 +35,9 @@
 //     last write (what is gathered, the report behind it), the drain, the
 //     terminal restored, the error's code.
 //   The drain (WaitOutputTaken) waits, at most kDrainMs, while the reader has
-//     not taken what was written; a hang-up ends it at once.
+//     not taken what was written; on a terminal, where that cannot be seen,
+//     it keeps the door alive kKeepAliveMs after output that came after the
+//     last read. A hang-up ends either at once.
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/sockios.h>
@@ -84,6 +88,8 @@ volatile sig_atomic_t g_out_len = 0;
 std::string g_out_more;
 // A write to the caller is under way (a hang-up signal then leaves it be).
 volatile sig_atomic_t g_writing = 0;
+// Bytes went to the caller after the last read of the line.
+volatile sig_atomic_t g_wrote_since_read = 0;
 // The locks of several nodes held now, and their descriptors.
 constexpr int kMaxHeld = 4;
 volatile sig_atomic_t g_held = 0;
@@ -116,6 +122,7 @@ Sent WriteCallerBytes(const char *p, std::size_t left) {
         return Sent::Gone;
       return Sent::Failed;
     }
+    g_wrote_since_read = 1;
     p += w;
     left -= static_cast<std::size_t>(w);
   }
@@ -220,6 +227,28 @@ long MonotonicUs() {
   return static_cast<long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+// Waits at most wait_us for an end of the caller's line (its input or output
+// hung up or in error; keys that come do not wake it) and counts the time off
+// left_us: all of it when the wait ran out, whatever a clock that stands
+// still says (a test's frozen clock), else what the clock says. True when the
+// line has ended. Only async-signal-safe calls.
+bool LineEndsWithin(long wait_us, long &left_us) {
+  const long t0 = MonotonicUs();
+  struct timespec t = {wait_us / 1000000, (wait_us % 1000000) * 1000};
+  // POLLRDHUP shows a socket's peer gone.
+  struct pollfd fds[2] = {{g_in_fd, POLLRDHUP, 0}, {g_out_fd, 0, 0}};
+  int r = ppoll(fds, 2, &t, nullptr);
+  const long waited = r == 0 ? wait_us : MonotonicUs() - t0;
+  left_us -= waited > 0 ? waited : 1;
+  if (r < 0 && errno != EINTR)
+    return true;
+  if (r > 0)
+    for (const pollfd &f : fds)
+      if (f.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))
+        return true;
+  return false;
+}
+
 // Some boards stop reading the door's output the moment it exits (WWIV 5's
 // stdio pump does), so the door waits, at most kDrainMs, until its reader has
 // taken all it wrote. The system wakes no writer when a reader takes bytes
@@ -231,27 +260,37 @@ long MonotonicUs() {
 constexpr long kDrainMs = 2000;
 constexpr long kDrainFirstLookUs = 10;
 constexpr long kDrainLongestLookUs = 2000;
-void WaitOutputTaken() {
-  if (g_caller_gone || g_hangup_pending || UntakenOutput() <= 0)
+// On a terminal nothing tells the door what the board has read, and a board
+// that pumps byte by byte and stops the moment the door has gone (WWIV 5's
+// STDIO pump looks before each byte) loses what it had not read yet. So the
+// last output, what came after the caller's last key, is kept alive this
+// long: a few tenths of a second, where a pump moves a screen in
+// milliseconds, and nothing at all where the call ended on a read.
+constexpr long kKeepAliveMs = 250;
+void KeepLastOutputAlive() {
+  if (!g_wrote_since_read || !isatty(g_out_fd))
     return;
-  const long end = MonotonicUs() + kDrainMs * 1000;
+  long left_us = kKeepAliveMs * 1000;
+  while (left_us > 0 && !g_hangup_pending)
+    if (LineEndsWithin(left_us, left_us))
+      return;
+}
+
+void WaitOutputTaken() {
+  if (g_caller_gone || g_hangup_pending)
+    return;
+  const int untaken = UntakenOutput();
+  if (untaken < 0)
+    KeepLastOutputAlive();
+  if (untaken <= 0)
+    return;
+  long left_us = kDrainMs * 1000;
   long look_us = kDrainFirstLookUs;
   // Waits this short are worth nothing with the default slack of 50 us.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  for (;;) {
-    long left = end - MonotonicUs();
-    if (left <= 0)
+  while (left_us > 0) {
+    if (LineEndsWithin(left_us < look_us ? left_us : look_us, left_us))
       return;
-    long wait_us = left < look_us ? left : look_us;
-    struct timespec t = {wait_us / 1000000, (wait_us % 1000000) * 1000};
-    // Events 0 still report a hang-up or an error, and keys waiting on the
-    // input do not wake the wait; POLLRDHUP shows a socket's peer gone.
-    struct pollfd fds[2] = {{g_in_fd, POLLRDHUP, 0}, {g_out_fd, 0, 0}};
-    int r = ppoll(fds, 2, &t, nullptr);
-    if (r > 0)
-      for (const pollfd &f : fds)
-        if (f.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))
-          return;
     if (g_hangup_pending || UntakenOutput() <= 0)
       return;
     if (look_us < kDrainLongestLookUs)
@@ -488,8 +527,10 @@ long ReadLine(std::uint8_t *buf, std::size_t size, bool wait) {
         return 0;
     }
     ssize_t n = read(fd, buf, size);
-    if (n > 0)
+    if (n > 0) {
+      g_wrote_since_read = 0;
       return static_cast<long>(n);
+    }
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -549,8 +590,10 @@ long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
     if (r == 0)
       return 0;
     ssize_t n = read(g_in_fd, buf, size);
-    if (n > 0)
+    if (n > 0) {
+      g_wrote_since_read = 0;
       return static_cast<long>(n);
+    }
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
       continue;
     return kConsoleEnd;

@@ -10,6 +10,7 @@
 #include "support/bytes.h"
 #include "support/call.h"
 #include "support/piped_program.h"
+#include "support/pty_session.h"
 #include "support/run_error.h"
 
 using namespace std::chrono_literals;
@@ -76,6 +77,26 @@ TEST_P(LastBytes, AReaderThatNeverReadsHoldsTheDoorOnlyAWhile) {
   d.StopReading();
   ASSERT_TRUE(d.Send("N "));
   EXPECT_EQ(d.WaitExit(10s), 0);
+}
+
+// On a pseudo-terminal nothing tells the door what the board has read: its
+// last output stays alive a short while for a board that pumps it byte by
+// byte and stops the moment the door has gone, as WWIV 5 pumps a STDIO door.
+TEST(LastBytesOnAPty, ReachAPumpThatMovesByteByByte) {
+  const std::string last =
+      "[Checking for news]  \r\n" + kLightGreen + "[No News available] \r\n" + kGrey;
+  for (int call = 1; call <= 20; ++call) {
+    SCOPED_TRACE(call);
+    TempBoard b;
+    b.SetUp(Caller{});
+    PtySession s(DoorOptions(kDoorBin, b));
+    ASSERT_WAIT_FOR(s, "[Y/N]: ");
+    ASSERT_TRUE(s.Send("N"));
+    ASSERT_WAIT_FOR(s, "[Press Any Key]");
+    ASSERT_TRUE(s.Send(" "));
+    EXPECT_EQ(s.PumpBytesUntilExit(), 0);
+    EXPECT_TRUE(s.Output().ends_with(last)) << Escape(s.Output().substr(s.Output().size() - 80));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LastBytes,

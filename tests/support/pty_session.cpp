@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -324,6 +325,28 @@ bool PtySession::TerminalModes(termios &out) const {
 }
 
 pid_t PtySession::Pid() const { return pid_; }
+
+int PtySession::PumpBytesUntilExit(std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  while (master_ >= 0 && !master_eof_ && !Exited()) {
+    if (MsLeft(end) == 0)
+      return -1;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(master_, &readable);
+    timeval tv = {0, 10000};
+    if (select(master_ + 1, &readable, nullptr, nullptr, &tv) <= 0 || Exited())
+      continue;
+    char c;
+    ssize_t n = read(master_, &c, 1);
+    if (n == 1)
+      output_.push_back(c);
+    else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+      master_eof_ = true;
+  }
+  ReapIfEnded(true);
+  return exit_code_;
+}
 
 bool PtySession::Exited() const {
   ReapIfEnded(false);

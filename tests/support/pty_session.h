@@ -43,6 +43,11 @@ public:
   /// 128 + the signal's number when a signal ended it, -1 when the deadline
   /// passes first. Once the child has ended, the same code is returned again.
   int WaitExit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  /// Reads the output as WWIV 5 pumps a STDIO door: one byte per select, and
+  /// before each read a look whether the child has ended, stopping at once
+  /// when it has, whatever it has not read yet. Its exit code, or -1 when the
+  /// deadline passes first.
+  int PumpBytesUntilExit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
   /// Hangs up: the test's side of the terminal is closed.
   void CloseMaster();
   /// Sends sig to the child (nothing when it has already been reaped).
