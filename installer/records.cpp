@@ -382,10 +382,10 @@ bool ReadNewsFile(const std::string &file, bool utf8, std::vector<std::string> &
     Tell(name + ": " + t.Faults[k]);
   if (t.Faults.size() > kFaultsTold)
     Tell(name + ": " + std::to_string(t.Faults.size() - kFaultsTold) + " faults besides");
-  Tell(std::string("the news is read as ") + charset +
-       ", as the locale says, and held to the door's news editor: at most " +
-       std::to_string(kNewsLineCount) + " lines of " + std::to_string(kNewsWidth) +
-       " characters; nothing was written");
+  Tell(std::string("the news is read as ") + charset + ", as the locale says" +
+       (utf8 ? " (LANG=C reads code page 437)" : " (LANG=C.UTF-8 reads UTF-8)") +
+       ", and held to the door's news editor: at most " + std::to_string(kNewsLineCount) +
+       " lines of " + std::to_string(kNewsWidth) + " characters; nothing was written");
   code = 2;
   return false;
 }
