@@ -20,6 +20,11 @@ constexpr OptionSpec kDoorOptions[] = {
      "take the caller's keys as cp437, utf-8, or auto (a\n"
      "whole UTF-8 letter as itself, any other byte as cp437),\n"
      "whatever --charset says"},
+    {kDoorSocket, "--socket", "HOW",
+     "how the socket DOOR32.SYS hands over is spoken: telnet\n"
+     "(the caller's own connection) or raw (a board's pair\n"
+     "that did the telnet work); default: as the board on\n"
+     "its line 4 speaks it (Synchronet raw, others telnet)"},
     {kDoorPauseAtEnd, "--pause-at-end", "",
      "after the last screen, wait for a key at [Press Any\n"
      "Key], for a board that paints its menu over it at once"},
@@ -81,6 +86,19 @@ ParseResult TakeDoorOption(int id, const std::string &value, DoorOptionsRec &out
     if (!CharsetNamed(value, keys, true))
       return ParseResult::Fail("option --keys takes cp437, utf-8 or auto, not " + quoted);
     out.Keys = keys;
+    break;
+  }
+  case kDoorSocket: {
+    std::string v = value;
+    for (char &c : v)
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+    if (v == "telnet")
+      out.Socket = SocketSpeech::Telnet;
+    else if (v == "raw")
+      out.Socket = SocketSpeech::Raw;
+    else
+      return ParseResult::Fail("option --socket takes telnet or raw, not " + quoted);
     break;
   }
   case kDoorPauseAtEnd:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/command_line.h"
+#include "base/drop_file.h"
 #include "base/parse_result.h"
 
 /// The character set of the caller's line (the files stay code page 437).
@@ -28,6 +29,8 @@ struct DoorOptionsRec {
   std::optional<std::string> SysopName; // --sysop NAME: the sysop's name
   std::optional<std::string> LogPath;   // --log FILE: the sysop log, at most 80 bytes
   std::int32_t SysopModeLevel = 254;    // --sysop-mode-level N: sysop mode from this level on
+  std::optional<SocketSpeech> Socket;   // --socket: how the board's socket is spoken; unset:
+                                        // as the board that wrote DOOR32.SYS speaks it
   bool PauseAtEnd = false;              // --pause-at-end: a pause after the last screen
 };
 
@@ -40,6 +43,7 @@ enum DoorOptionId : int {
   kDoorSysopModeLevel,
   kDoorCharset,
   kDoorKeys,
+  kDoorSocket,
   kDoorPauseAtEnd,
   kDoorHelp,
   kDoorVersion,

@@ -65,11 +65,51 @@ struct DropFields {
   bool NamesLog = false;     // the format names the sysop log (CHAIN.TXT)
 };
 
-/// The board hands the door the caller's telnet socket by number: DOOR32.SYS
+/// The board says it hands the door the caller's socket by number: DOOR32.SYS
 /// comm type 2 with a handle above 0. A handle of -1 or 0 (as ENiGMA½ writes
 /// for a door on standard input and output) names none.
 inline bool DropNamesSocket(const DropFields &d) {
   return d.Format == DropFormat::Door32Sys && d.CommType == kCommTelnet && d.Handle > 0;
+}
+
+/// The descriptor DOOR32.SYS line 2 names, whatever line 1 says: WWIV 5 for
+/// Linux writes 0 (local) on line 1 for every call and the caller's socket on
+/// line 2, so a line 2 that names a connected stream socket is the caller's
+/// line. -1 when it names none (-1 or 0: standard input and output).
+inline std::int32_t DropSocketHandle(const DropFields &d) {
+  return d.Format == DropFormat::Door32Sys && d.Handle > 0 ? d.Handle : -1;
+}
+
+/// How the bytes on a board's socket are spoken.
+enum class SocketSpeech : std::uint8_t {
+  Telnet, // the caller's own telnet connection: IAC both ways, CR NUL one Enter
+  Raw,    // a board's own pair that did the telnet work already: byte for byte
+};
+
+/// Whether a board id (DOOR32.SYS line 4) holds word, in any letter case.
+inline bool DropIdNames(std::string_view id, std::string_view word) {
+  for (std::size_t i = 0; i + word.size() <= id.size(); ++i)
+    if (SameIgnoringCase(id.substr(i, word.size()), word))
+      return true;
+  return false;
+}
+
+/// WWIV writes "WWIV" and its version on DOOR32.SYS line 4 ("WWIV 5.9.0"); a
+/// board that merely has the word in its name does not start with it so.
+inline bool DropIdIsWwiv(std::string_view id) {
+  return id.size() > 5 && SameIgnoringCase(id.substr(0, 5), "WWIV ") && id[5] >= '0' &&
+         id[5] <= '9';
+}
+
+/// Synchronet writes "Synchronet BBS for Linux Version 3.22a" there.
+inline bool DropIdIsSynchronet(std::string_view id) { return DropIdNames(id, "Synchronet"); }
+
+/// How the board speaks the socket it hands over, told by DOOR32.SYS line 4:
+/// Synchronet's Socket I/O gives the door one end of its own pair with the
+/// caller's telnet already undone (and escapes what the door writes itself);
+/// every other board hands over the caller's own telnet connection.
+inline SocketSpeech DropSocketSpeech(const DropFields &d) {
+  return DropIdIsSynchronet(d.Chain.SystemName) ? SocketSpeech::Raw : SocketSpeech::Telnet;
 }
 
 /// The node of a DORINFOn.DEF: 1 to 9, 0 for node 10, a letter for 11 and on.
@@ -178,7 +218,8 @@ template <class Source> void ReadDoor32Sys(DropLines<Source> &l, DropFields &d) 
   c.RealName = l.Text(6, 20);
   c.UserAlias = l.Text(7, 30);
   c.SecLevel = l.Integer(8);
-  c.SecondsLeft = l.Real(9) * 60;
+  // The format has minutes; WWIV writes seconds (60 times its minutes).
+  c.SecondsLeft = l.Real(9) * (DropIdIsWwiv(c.SystemName) ? 1 : 60);
   c.Ansi = l.Integer(10) >= 1 ? 1 : 0; // ANSI, Avatar, RIP, "max graphics"
   d.Node = l.Integer(11);
 }

@@ -36,6 +36,11 @@ std::vector<std::string> FirstLines(std::vector<std::string> l, std::size_t n) {
   return l;
 }
 
+std::vector<std::string> With(std::vector<std::string> l, std::size_t line, std::string text) {
+  l[line - 1] = std::move(text);
+  return l;
+}
+
 // The welcome screen's name, level and time as each drop file gives them.
 TEST_F(DropFileStartupTest, WelcomeScreenFromEveryFormat) {
   struct {
@@ -49,6 +54,8 @@ TEST_F(DropFileStartupTest, WelcomeScreenFromEveryFormat) {
       {"door.sys", FirstLines(DoorSysLines(), 31), "\n", "JO SMITH #77!", "", "01:30:00", 100},
       {"DOOR32.SYS", Door32Lines(0, 0), "\r\n", "NIGHT OWL #77!", "Test BBS", "01:30:00", 100},
       {"door32.sys", Door32Lines(2, -1), "\r\n", "NIGHT OWL #77!", "Test BBS", "01:30:00", 100},
+      {"door32.sys", With(With(Door32Lines(0, 0), 4, "WWIV 5.9.0"), 9, "480"), "\n",
+       "NIGHT OWL #77!", "WWIV 5.9.0", "00:08:00", 100},
       {"DORINFO1.DEF", DorInfoLines(), "\n", "NIGHT OWL #0!", "Test BBS", "01:30:00", 100},
       {"dorinfo1.def", FirstLines(DorInfoLines(), 10), "\r\n", "NIGHT OWL #0!", "Test BBS",
        "00:00:00", 0},
@@ -99,6 +106,78 @@ TEST_F(DropFileStartupTest, Door32SocketBecomesTheCallersLine) {
   EXPECT_NE(Fake.SystemLog[0].find("DOOR32.SYS line 2: descriptor 9 is not a socket"),
             std::string::npos)
       << Fake.SystemLog[0];
+}
+
+// Which line the door takes and how it speaks it: line 2's socket whatever
+// line 1 says, spoken as the board of line 4 speaks it unless --socket says;
+// a local call's line 2 that names no socket leaves standard input and
+// output; a socket that cannot carry the call is the drop file's fault.
+TEST_F(DropFileStartupTest, Door32LineByItsLinesAndSocket) {
+  const std::string wwiv = "WWIV 5.9.0", sync = "Synchronet BBS for Linux Version 3.22a";
+  struct {
+    const char *Name;
+    int CommType, Handle;
+    std::string Board;
+    std::vector<std::string> Options;
+    int Socket; // the caller's line; -1: standard input and output, -2: the drop file's fault
+    bool Telnet;
+    std::string Logged; // the system log's reason for the fault
+  } cases[] = {
+      {"WWIV: local on line 1, its socket on line 2", 0, 5, wwiv, {}, 5, true, ""},
+      {"a serial line 1 with a socket on line 2", 1, 5, "Test BBS", {}, 5, true, ""},
+      {"Synchronet's own pair", 2, 5, sync, {}, 5, false, ""},
+      {"Synchronet, told telnet", 2, 5, sync, {"--socket", "telnet"}, 5, true, ""},
+      {"an unknown board, told raw", 2, 5, "Test BBS", {"--socket", "RAW"}, 5, false, ""},
+      {"a local call whose line 2 names no socket", 0, 7, wwiv, {}, -1, false, ""},
+      {"--socket on standard input and output",
+       2,
+       -1,
+       "Test BBS",
+       {"--socket", "raw"},
+       -1,
+       false,
+       ""},
+      {"a listening socket under line 1's 0",
+       0,
+       6,
+       wwiv,
+       {},
+       -2,
+       false,
+       "DOOR32.SYS line 2: descriptor 6 is a listening socket, not a connection (DOOR32.SYS "
+       "names the caller's socket there, whatever line 1 says)"},
+      {"a listening socket under comm type 2",
+       2,
+       6,
+       "Test BBS",
+       {},
+       -2,
+       false,
+       "DOOR32.SYS line 2: descriptor 6 is a listening socket, not a connection (DOOR32.SYS "
+       "comm type 2 names the caller's socket)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Fake.OpenSocket = 5;
+    Fake.ListeningSocket = 6;
+    board_.Write("DOOR32.SYS", ChainLines(With(Door32Lines(c.CommType, c.Handle), 4, c.Board)));
+    std::vector<std::string> options = c.Options;
+    options.insert(options.end(), {"--dropfile", board_.File("DOOR32.SYS")});
+    EXPECT_EQ(Run(options), 0);
+    if (c.Socket == -2) {
+      EXPECT_EQ(Fake.Output, "Parameter file not found.\r\n");
+      EXPECT_EQ(Fake.CallerSocket, -1);
+      ASSERT_EQ(Fake.SystemLog.size(), 1u);
+      EXPECT_NE(Fake.SystemLog[0].find(c.Logged), std::string::npos) << Fake.SystemLog[0];
+      continue;
+    }
+    EXPECT_TRUE(Shows("[You have normal access]")) << Escape(Fake.Output);
+    EXPECT_EQ(Fake.CallerSocket, c.Socket);
+    EXPECT_EQ(CallerLine().Socket, c.Socket);
+    EXPECT_EQ(CallerLine().Telnet, c.Telnet);
+    EXPECT_EQ(DoorSession.IsRemote, c.Socket >= 0 || c.CommType != 0);
+  }
 }
 
 // --charset auto asks the caller's terminal over the socket: its answer comes

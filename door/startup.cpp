@@ -29,18 +29,32 @@ constexpr int kCharsetAnswerMs = 1000;
 // soon as the drop file is read, ChooseCharset once the door may ask the
 // terminal over it.
 //
-// Which line and how it is spoken: the socket a DOOR32.SYS hands over, as
-// the caller's telnet stream; else standard input and output (a terminal,
-// a pipe or a socket of the board's) as bytes that pass as they are. A
-// socket that is not one is the drop file's fault: "Parameter file not
-// found.", the reason in the system log.
+// Which line and how it is spoken: the socket a DOOR32.SYS hands over on
+// line 2, whatever line 1 says (WWIV 5 for Linux writes 0, a local call, for
+// every call), spoken as the board speaks it: the caller's own telnet
+// connection, or byte for byte where the board did the telnet work
+// (Synchronet), unless --socket says; else standard input and output (a
+// terminal, a pipe or a socket of the board's) as bytes that pass as they
+// are. A local call hands over no socket: under line 1's 0 or 1, a line 2
+// that names no socket at all leaves the call on standard input and output.
+// A socket that cannot carry the call (not connected, listening, datagram),
+// or anything else where line 1 promises a socket, is the drop file's
+// fault: "Parameter file not found.", what the descriptor is in the system
+// log.
 void OpenCallerLine(const DropLineRec &drop) {
   CallerLineRec line;
-  line.Socket = drop.Socket;
-  line.Telnet = drop.Socket >= 0;
+  if (drop.Socket >= 0 && (drop.Promised || DescriptorIsSocket(drop.Socket)))
+    line.Socket = drop.Socket;
+  line.Telnet =
+      line.Socket >= 0 && DoorOptions.Socket.value_or(drop.Speech) == SocketSpeech::Telnet;
   if (std::string why; !LineOpen(line, why))
     DropFileNotFound(drop.Where + ": " + why +
-                     " (DOOR32.SYS comm type 2 names the caller's socket)");
+                     (drop.Promised ? " (DOOR32.SYS comm type 2 names the caller's socket)"
+                                    : " (DOOR32.SYS names the caller's socket there, whatever "
+                                      "line 1 says)"));
+  // Whatever line 1 said, a caller on a socket has called in.
+  if (line.Socket >= 0)
+    DoorSession.IsRemote = true;
 }
 
 // The character sets: UTF-8 when the sysop says so, or when told to ask and

@@ -250,13 +250,54 @@ bool CheckDropFile(const ConfigRec &c, const std::string &named, DropFields &fie
   std::string how = "readable, every number where the door needs one";
   if (fields.Format != DropFormat::Chain)
     how = std::string("a ") + DropFormatName(fields.Format) + ", " + how;
-  if (DropNamesSocket(fields))
-    how += "; the caller's line is the board's socket " + std::to_string(fields.Handle) +
-           ", which only a call has";
   Ok("drop file " + path + ": " + how);
   if (named.empty())
     CaseNote("board directory", bbs, DirName(path));
   return true;
+}
+
+// Which line a DOOR32.SYS gives the door, and how it is spoken: the socket
+// line 2 names, whatever line 1 says, when it is one during the call; else
+// standard input and output. Only a call has the socket, so its kind is told
+// by the board and the door's rules, not looked at.
+void CheckCallerLine(const DropFields &f, const DoorOptionsRec &door) {
+  if (f.Format != DropFormat::Door32Sys) {
+    if (door.Socket)
+      Ok("caller's line: standard input and output, bytes as they are (a " +
+         std::string(DropFormatName(f.Format)) +
+         " hands over no socket, so --socket does nothing)");
+    return;
+  }
+  const std::int32_t socket = DropSocketHandle(f);
+  if (socket < 0) {
+    Ok("caller's line: standard input and output, bytes as they are (DOOR32.SYS line 2 names "
+       "no socket: " +
+       std::to_string(f.Handle) + (door.Socket ? "; --socket does nothing there)" : ")"));
+    return;
+  }
+  const std::string s = std::to_string(socket);
+  std::string how;
+  if (door.Socket)
+    how = *door.Socket == SocketSpeech::Raw ? "bytes as they are (--socket raw)"
+                                            : "spoken as telnet (--socket telnet)";
+  else if (DropSocketSpeech(f) == SocketSpeech::Raw)
+    how = "bytes as they are (Synchronet's socket, which has done the telnet work)";
+  else
+    how = "spoken as telnet (the caller's own connection)";
+  if (f.CommType == kCommTelnet) {
+    Ok("caller's line: socket " + s + " of DOOR32.SYS line 2, " + how +
+       "; only a call has it, and the door says \"Parameter file not found.\" when it is no "
+       "connected stream socket then");
+    return;
+  }
+  const std::string line1 = f.CommType == kCommLocal    ? "a local call (0)"
+                            : f.CommType == kCommSerial ? "a serial line (1)"
+                                                        : "comm type " + std::to_string(f.CommType);
+  Warn("caller's line: DOOR32.SYS line 1 says " + line1 + " but line 2 names descriptor " + s +
+       "; the door takes socket " + s +
+       " as the caller's line when it is one during the call "
+       "(WWIV 5 for Linux writes 0 there for every call), " +
+       how + ", and standard input and output when it is no socket");
 }
 
 // The highest level a board gives, told by the board's id on DOOR32.SYS
@@ -560,8 +601,10 @@ int RunCheck(const std::string &dir, const std::string &user, const DoorOptionsR
     CheckLevels(config, door);
     DropFields fields;
     bool chain = CheckDropFile(config, door.DropFile, fields);
-    if (chain)
+    if (chain) {
+      CheckCallerLine(fields, door);
       CheckBoardLevels(config, fields, door);
+    }
     if (door.BoardName || door.SysopName)
       CheckNames(door, fields, chain);
     if (door.Charset != WireCharset::Cp437 || door.Keys)

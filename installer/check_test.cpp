@@ -119,6 +119,8 @@ TEST(InstallerCheck, DropFileNamedAsTheDoorIsGivenIt) {
        Door32Lines(2, -1),
        {"ok    drop file @/drop/door32.sys: a DOOR32.SYS, readable, every number where the door "
         "needs one",
+        "ok    caller's line: standard input and output, bytes as they are (DOOR32.SYS line 2 "
+        "names no socket: -1)",
         "warn  levels: the drop file is ENiGMA's, whose levels stop at 100, so the welcome screen "
         "never names a level above it; write the configuration with --sysop-level 100 "
         "--cosysop-level 99, and give the door --sysop-mode-level 100",
@@ -133,11 +135,33 @@ TEST(InstallerCheck, DropFileNamedAsTheDoorIsGivenIt) {
          return l;
        }(),
        {"ok    drop file @/DOOR32.SYS: a DOOR32.SYS, readable, every number where the door needs "
-        "one; the caller's line is the board's socket 5, which only a call has",
+        "one",
+        "ok    caller's line: socket 5 of DOOR32.SYS line 2, bytes as they are (Synchronet's "
+        "socket, which has done the telnet work); only a call has it, and the door says "
+        "\"Parameter file not found.\" when it is no connected stream socket then",
         "warn  levels: the drop file is Synchronet's, whose levels stop at 99, so the welcome "
         "screen never names a level above it; write the configuration with --sysop-level 99 "
         "--cosysop-level 90, and give the door --sysop-mode-level 90"},
        "Verdict: a call would work (2 warnings)."},
+      {"WWIV 5.9's door32.sys: local on line 1, its socket on line 2",
+       "temp/door32.sys",
+       [] {
+         auto l = Door32Lines(0, 7);
+         l[3] = "WWIV 5.9.0";
+         l[8] = "480";
+         return l;
+       }(),
+       {"warn  caller's line: DOOR32.SYS line 1 says a local call (0) but line 2 names "
+        "descriptor 7; the door takes socket 7 as the caller's line when it is one during the "
+        "call (WWIV 5 for Linux writes 0 there for every call), spoken as telnet (the caller's "
+        "own connection), and standard input and output when it is no socket"},
+       "Verdict: a call would work (2 warnings)."},
+      {"a local DOOR32.SYS",
+       "DOOR32.SYS",
+       Door32Lines(0, 0),
+       {"ok    caller's line: standard input and output, bytes as they are (DOOR32.SYS line 2 "
+        "names no socket: 0)"},
+       "Verdict: a call would work (1 warning)."},
       {"DOOR.SYS with a word for a number",
        "DOOR.SYS",
        [] {

@@ -63,6 +63,7 @@ constexpr OptionSpec kOptions[] = {
     {kDoorKeys, "--keys", "SET", "with --check: how the door takes the caller's keys"},
     {kDoorBoard, "--board", "NAME", "with --check: the board's name the door is given"},
     {kDoorSysop, "--sysop", "NAME", "with --check: the sysop's name the door is given"},
+    {kDoorSocket, "--socket", "HOW", "with --check: how the door speaks the board's socket"},
     {kDoorPauseAtEnd, "--pause-at-end", "", "with --check: the door pauses after its last screen"},
     {kMessages, "--messages", "",
      "show the five messages for next users of DIR's GFILES\n"

@@ -40,8 +40,10 @@ DropLineRec ReadDropFile(std::string_view path) {
     RunError(st);
   SysopLogBindPath(""); // these formats name no log
   DropLineRec line;
-  if (DropNamesSocket(d)) {
-    line.Socket = d.Handle;
+  line.Socket = DropSocketHandle(d);
+  if (line.Socket >= 0) {
+    line.Promised = DropNamesSocket(d);
+    line.Speech = DropSocketSpeech(d);
     line.Where = f.Path + " line 2";
   }
   return line;

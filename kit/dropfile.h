@@ -5,9 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/drop_file.h"
+
 /// What a drop file says of the caller's line; start-up makes the choice.
 struct DropLineRec {
-  int Socket = -1;   // DOOR32.SYS comm type 2: the caller's socket by number; -1: none
+  int Socket = -1; // DOOR32.SYS line 2: a descriptor by number, whatever line 1 says; -1: none
+  bool Promised = false; // line 1 says comm type 2: the board hands over the caller's socket
+  SocketSpeech Speech = SocketSpeech::Telnet; // how the board named on line 4 speaks it
   std::string Where; // where the file names it ("/bbs/DOOR32.SYS line 2"), for a report
 };
 

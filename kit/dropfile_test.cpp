@@ -65,6 +65,12 @@ TEST_F(DropFileTest, EveryFormatFillsTheCallRecord) {
       {"door32.sys as ENiGMA writes it: telnet, handle -1", "door32.sys", Door32Lines(2, -1),
        "\r\n", "Night Owl", "Jo Smith", "Test BBS", "", "", 100, 5400, true, true, 77, 2, 0, 0, 0,
        0},
+      {"door32.sys as WWIV 5.9 writes it: seconds on line 9", "door32.sys",
+       With(With(Door32Lines(0, 0), 4, "WWIV 5.9.0"), 9, "480"), "\n", "Night Owl", "Jo Smith",
+       "WWIV 5.9.0", "", "", 100, 480, true, false, 77, 2, 0, 0, 0, 0},
+      {"DOOR32.SYS of a board named for WWIV: minutes", "DOOR32.SYS",
+       With(Door32Lines(2, -1), 4, "WWIV Nostalgia BBS"), "\r\n", "Night Owl", "Jo Smith",
+       "WWIV Nostalgia BBS", "", "", 100, 5400, true, true, 77, 2, 0, 0, 0, 0},
       {"DOOR32.SYS that ends after line 8, LF", "Door32.Sys", FirstLines(Door32Lines(0, 0), 8),
        "\n", "Night Owl", "Jo Smith", "Test BBS", "", "", 100, 0, false, false, 77, 0, 0, 0, 0, 0},
       {"DORINFO1.DEF", "DORINFO1.DEF", DorInfoLines(), "\r\n", "NIGHT OWL", "NIGHT OWL", "Test BBS",
@@ -107,20 +113,35 @@ TEST_F(DropFileTest, ChainTxtByAnyNameIsReadAsAlways) {
   EXPECT_EQ(DoorSession.SysopLogPath.Str(), (dir_.Path() + "/TODAY.LOG").substr(0, 80));
 }
 
-// The reader names the socket of comm type 2 and leaves the choice of the
-// caller's line to the start-up; handle 0 is standard input and output, as
-// -1 is, and so is every other comm type.
+// The reader names the descriptor of line 2 whatever line 1 says (WWIV 5 for
+// Linux writes 0 there), whether line 1 promises a socket, and how the board
+// of line 4 speaks it; the choice of the caller's line is the start-up's.
+// Handle 0 is standard input and output, as -1 is.
 TEST_F(DropFileTest, Door32SocketHandle) {
   struct {
-    int CommType, Handle, Socket;
-  } cases[] = {{2, 5, 5}, {2, 0, -1}, {2, -1, -1}, {0, 5, -1}, {1, 5, -1}};
+    int CommType, Handle;
+    const char *Board;
+    int Socket;
+    bool Promised;
+    SocketSpeech Speech;
+  } cases[] = {
+      {2, 5, "Test BBS", 5, true, SocketSpeech::Telnet},
+      {0, 5, "WWIV 5.9.0", 5, false, SocketSpeech::Telnet},
+      {1, 5, "Test BBS", 5, false, SocketSpeech::Telnet},
+      {2, 5, "Synchronet BBS for Linux Version 3.22a", 5, true, SocketSpeech::Raw},
+      {2, 0, "Test BBS", -1, false, SocketSpeech::Telnet},
+      {2, -1, "Test BBS", -1, false, SocketSpeech::Telnet},
+      {0, 0, "WWIV 5.9.0", -1, false, SocketSpeech::Telnet},
+  };
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::to_string(c.CommType) + " " + std::to_string(c.Handle));
+    SCOPED_TRACE(std::to_string(c.CommType) + " " + std::to_string(c.Handle) + " " + c.Board);
     FakeReset();
     Fake.OpenSocket = 5;
-    dir_.Write("DOOR32.SYS", ChainLines(Door32Lines(c.CommType, c.Handle)));
+    dir_.Write("DOOR32.SYS", ChainLines(With(Door32Lines(c.CommType, c.Handle), 4, c.Board)));
     DropLineRec line = ReadDropFile(dir_.File("DOOR32.SYS"));
     EXPECT_EQ(line.Socket, c.Socket);
+    EXPECT_EQ(line.Promised, c.Promised);
+    EXPECT_EQ(line.Speech, c.Speech);
     if (c.Socket >= 0) {
       EXPECT_EQ(line.Where, dir_.File("DOOR32.SYS") + " line 2");
     }

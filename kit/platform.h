@@ -87,11 +87,14 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait);
 long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left);
 
 // The caller's line becomes the socket fd that the board handed over by
-// number (DOOR32.SYS comm type 2) in place of standard input and output:
-// keys are read from it and everything for the caller is written to it; its
-// end is the caller gone. False, with why, when fd is no open socket of this
-// process; nothing changes then.
+// number (DOOR32.SYS) in place of standard input and output: keys are read
+// from it and everything for the caller is written to it; its end is the
+// caller gone. False, with why (what fd is instead: "descriptor 5 is a
+// listening socket, not a connection"), when fd is no connected stream
+// socket of this process; nothing changes then.
 bool ConsoleUseSocket(int fd, std::string &why);
+// Whether fd is an open socket of this process, of any kind or state.
+bool DescriptorIsSocket(int fd);
 
 // ---- clock ---------------------------------------------------------------
 

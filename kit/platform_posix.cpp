@@ -554,16 +554,66 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
   return ReadLine(buf, size, wait);
 }
 
-bool ConsoleUseSocket(int fd, std::string &why) {
+namespace {
+
+// What a descriptor that is no socket is, for the sysop's log.
+const char *KindOfFile(int fd, mode_t mode) {
+  if (S_ISREG(mode))
+    return "a file";
+  if (S_ISDIR(mode))
+    return "a directory";
+  if (S_ISFIFO(mode))
+    return "a pipe";
+  if (S_ISCHR(mode))
+    return isatty(fd) ? "a terminal" : "a character device";
+  if (S_ISBLK(mode))
+    return "a block device";
+  return "no socket";
+}
+
+// Why fd cannot carry a call, or "" when it can: only a connected stream
+// socket does. A listening socket, a datagram socket or a socket never
+// connected would take the door's output nowhere (or end it with a write
+// error the caller never sees).
+std::string WhyNoCallerSocket(int fd) {
+  const std::string d = "descriptor " + std::to_string(fd);
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    why = "descriptor " + std::to_string(fd) + " is not open";
+  if (fd < 0 || fstat(fd, &st) != 0)
+    return d + " is not open";
+  if (!S_ISSOCK(st.st_mode))
+    return d + " is " + KindOfFile(fd, st.st_mode) + ", not a socket";
+  int type = 0;
+  socklen_t len = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0)
+    return d + " is a socket whose type cannot be read (" + std::strerror(errno) + ")";
+  if (type != SOCK_STREAM)
+    return d + " is a " +
+           (type == SOCK_DGRAM       ? "datagram"
+            : type == SOCK_SEQPACKET ? "sequenced-packet"
+                                     : "raw") +
+           " socket, not a stream socket";
+  int listening = 0;
+  len = sizeof listening;
+  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening != 0)
+    return d + " is a listening socket, not a connection";
+  struct sockaddr_storage peer;
+  socklen_t peer_len = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<struct sockaddr *>(&peer), &peer_len) != 0)
+    return d + " is a stream socket that is not connected (or whose caller is gone already)";
+  return "";
+}
+
+} // namespace
+
+bool DescriptorIsSocket(int fd) {
+  struct stat st;
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool ConsoleUseSocket(int fd, std::string &why) {
+  why = WhyNoCallerSocket(fd);
+  if (!why.empty())
     return false;
-  }
-  if (!S_ISSOCK(st.st_mode)) {
-    why = "descriptor " + std::to_string(fd) + " is not a socket";
-    return false;
-  }
   g_in_fd = fd;
   g_out_fd = fd;
   return true;

@@ -143,11 +143,17 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
 
 bool ConsoleUseSocket(int fd, std::string &why) {
   if (fd != Fake.OpenSocket) {
-    why = "descriptor " + std::to_string(fd) + " is not a socket";
+    why = "descriptor " + std::to_string(fd) +
+          (fd == Fake.ListeningSocket ? " is a listening socket, not a connection"
+                                      : " is not a socket");
     return false;
   }
   Fake.CallerSocket = fd;
   return true;
+}
+
+bool DescriptorIsSocket(int fd) {
+  return fd >= 0 && (fd == Fake.OpenSocket || fd == Fake.ListeningSocket);
 }
 
 // The keys that have arrived (PollableKeys) come at once; the rest come

@@ -45,8 +45,9 @@ struct FakePlatformState {
   DateParts Date{2026, 12, 22, 2};
   TimeParts Time{12, 0, 0, 0};
   int CriticalDepth = 0;
-  int OpenSocket = -1;   // the one descriptor ConsoleUseSocket takes as a socket
-  int CallerSocket = -1; // the socket the door made the caller's line
+  int OpenSocket = -1;      // the one descriptor ConsoleUseSocket takes as a socket
+  int ListeningSocket = -1; // a socket it refuses: one that listens
+  int CallerSocket = -1;    // the socket the door made the caller's line
 };
 
 extern FakePlatformState Fake;

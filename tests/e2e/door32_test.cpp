@@ -1,7 +1,9 @@
 // Whole calls of the real door started with a DOOR32.SYS: on the caller's
 // telnet socket that the board hands over by number, with standard input and
 // output closed, and on standard input and output as ENiGMA½ runs a door.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -9,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "support/call.h"
 #include "support/program.h"
 #include "support/records.h"
+#include "support/system_log.h"
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
@@ -28,28 +33,73 @@ const std::vector<std::string> kDefaultLines(5, "[No Message]");
 const std::string kNoNews =
     "[Checking for news]  \r\n" + kLightGreen + "[No News available] \r\n" + kGrey;
 
-// The door on the test's end of a socket pair, which it gets as descriptor 3
-// with descriptors 0 and 1 closed, as WWIV's DOOR32 mode starts a door.
+// A connected pair: the door's end and the test's (the caller's) end.
+enum class Pair {
+  Unix, // a socket pair, as a board's own loopback pair
+  Tcp,  // a TCP connection over loopback, as a caller's telnet connection
+};
+
+// The two ends of a connection of that kind, the door's first; false when the
+// system refuses one.
+bool Connected(Pair kind, int (&ends)[2]) {
+  if (kind == Pair::Unix)
+    return socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0;
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bool ok = listener >= 0 && bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+            listen(listener, 1) == 0 &&
+            getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) == 0;
+  ends[1] = ok ? socket(AF_INET, SOCK_STREAM, 0) : -1;
+  ok = ok && ends[1] >= 0 && connect(ends[1], reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+  ends[0] = ok ? accept(listener, nullptr, nullptr) : -1;
+  if (listener >= 0)
+    close(listener);
+  return ok && ends[0] >= 0;
+}
+
+// The door on the test's end of a connection, which it gets as descriptor 3.
+// Its standard input and output are closed, as WWIV's DOOR32 mode starts a
+// door under a board that runs detached, or (board_stdio) they are the
+// board's own: /dev/null to read, and a pipe whose bytes the test keeps, as a
+// board's terminal or log would take them.
 class SocketCall {
 public:
-  explicit SocketCall(ProgramOptions opts) {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0)
-      ADD_FAILURE() << "socketpair";
-    opts.Fd3 = sv[1];
+  explicit SocketCall(ProgramOptions opts, Pair kind = Pair::Unix, bool board_stdio = false) {
+    int sv[2] = {-1, -1};
+    if (!Connected(kind, sv))
+      ADD_FAILURE() << "no connection: " << std::strerror(errno);
+    int out[2] = {-1, -1};
+    if (board_stdio && pipe(out) != 0)
+      ADD_FAILURE() << "pipe";
+    opts.Fd3 = sv[0];
     ChildExec exec(opts);
     pid_ = fork();
     if (pid_ == 0) {
-      close(sv[0]);
-      close(0);
-      close(1);
+      close(sv[1]);
+      if (board_stdio) {
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(out[1], 1);
+      } else {
+        close(0);
+        close(1);
+      }
       exec.Run();
     }
-    close(sv[1]);
-    fd_ = sv[0];
+    close(sv[0]);
+    fd_ = sv[1];
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    if (board_stdio) {
+      close(out[1]);
+      board_out_ = out[0];
+    }
   }
   ~SocketCall() {
+    if (board_out_ >= 0)
+      close(board_out_);
     if (fd_ >= 0)
       close(fd_);
     if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
@@ -85,6 +135,23 @@ public:
     pos_ += bytes.size();
     return ::testing::AssertionSuccess();
   }
+  // The door's next n bytes, whatever they are.
+  std::string Take(std::size_t n) {
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (out_.size() - pos_ < n && Wait(end)) {
+    }
+    std::string got = out_.substr(pos_, n);
+    pos_ += got.size();
+    return got;
+  }
+  // What the door wrote to the board's standard output, once it has ended.
+  std::string BoardOutput() {
+    std::string got;
+    if (board_out_ >= 0)
+      while (ReadWhatIsThere(board_out_, got)) {
+      }
+    return got;
+  }
   bool Send(std::string_view bytes) {
     return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   }
@@ -118,6 +185,7 @@ private:
   }
   pid_t pid_ = -1;
   int fd_ = -1;
+  int board_out_ = -1;
   std::string out_;
   std::size_t pos_ = 0;
 };
@@ -208,6 +276,152 @@ TEST(Door32, EnigmaCallOnStandardInputAndOutput) {
   ASSERT_NEXT(call, "C\r\nContinuing...\r\n");
   ASSERT_TRUE(call.SkipPast(kNoNews));
   EXPECT_EQ(call.End(), 0);
+}
+
+// WWIV 5 for Linux writes 0 (local) on line 1 for every call, the caller's
+// socket on line 2, "WWIV" and its version on line 4 and seconds on line 9,
+// and starts the door with its own terminal and log as standard input and
+// output: the call is on the socket, with 8 minutes left, and nothing goes
+// to the board's terminal.
+TEST(Door32, WwivCallOnTheSocketOfLine2WhateverLine1Says) {
+  TempBoard b;
+  b.SetUp(Caller{});
+  std::vector<std::string> lines = Door32Lines(0, 3);
+  lines[3] = "WWIV 5.9.0";
+  lines[8] = "480";
+  b.Write("temp/door32.sys", ChainLines(lines, "\n"));
+  SocketCall call(WithDropFile(DoorOptions(kDoorBin, b), b.File("temp/door32.sys")), Pair::Tcp,
+                  true);
+  ASSERT_TRUE(call.SkipPast(" Welcome to: " + kLightGreen + "WWIV 5.9.0\r\n"));
+  ASSERT_TRUE(call.SkipPast("Your amount of time: "));
+  // Eight minutes, less what the start took (the screen cuts to the second).
+  const std::string colour_and_time = call.Take(24);
+  const std::size_t colon = colour_and_time.find(':');
+  ASSERT_TRUE(colon != std::string::npos && colon >= 2) << Escape(colour_and_time);
+  const std::string shown = colour_and_time.substr(colon - 2, 8);
+  EXPECT_TRUE(shown == "00:08:00" || shown == "00:07:59") << Escape(shown);
+  ASSERT_TRUE(call.SkipPast(MessagesScreen(kDefaultLines)));
+  ASSERT_TRUE(call.Send("n"));
+  ASSERT_TRUE(call.SkipPast(PausePrompt()));
+  // The caller hangs up: the door ends at once.
+  call.HangUp();
+  EXPECT_EQ(call.End(), 0);
+  EXPECT_EQ(call.BoardOutput(), "");
+}
+
+// Synchronet's Socket I/O hands the door one end of its own pair with the
+// caller's telnet already undone: a byte 255 goes out once and a typed 255
+// is one key, the next key kept.
+TEST(Door32, SynchronetSocketPassesBytesOneToOne) {
+  TempBoard b;
+  b.SetUp(Caller{});
+  const std::vector<std::string> old = {"m1", "m2", "m3", "m4", "caf\xff ole"};
+  b.Write(b.GFiles() + "/Message.QND", MessageRecord(old, 1));
+  std::vector<std::string> lines = Door32Lines(2, 3);
+  lines[3] = "Synchronet BBS for Linux Version 3.22a";
+  b.Write("node1/DOOR32.SYS", ChainLines(lines));
+  SocketCall call(WithDropFile(DoorOptions(kDoorBin, b), b.File("node1/DOOR32.SYS")));
+  ASSERT_TRUE(call.SkipPast(" Welcome to: " + kLightGreen +
+                            "Synchronet BBS for Linux Version "
+                            "3.22a\r\n"));
+  ASSERT_TRUE(call.SkipPast(MessagesScreen(old)));
+  ASSERT_TRUE(call.Send("y"));
+  ASSERT_TRUE(call.Next("Y\r\n\r\n" + kWhite + "Enter Message [71 chars]: \r\n"));
+  ASSERT_TRUE(call.Send("a\xff"
+                        "b\r"));
+  ASSERT_TRUE(call.Next("a\xff"
+                        "b\r\n"));
+  ASSERT_TRUE(call.Next("\r\nIs this what you want? [Y/N]: "));
+  ASSERT_TRUE(call.Send("y"));
+  ASSERT_TRUE(call.Next("Y\r\n\r\nSaving...\r\nSaved...\r\n" + PausePrompt()));
+  call.HangUp();
+  EXPECT_EQ(call.End(), 0);
+  MessageFields m = ParseMessage(b.Read(b.GFiles() + "/Message.QND"));
+  const std::vector<std::string> want = {"m2", "m3", "m4", "caf\xff ole",
+                                         "a\xff"
+                                         "b"};
+  EXPECT_EQ(m.Lines, want) << Show(m);
+}
+
+// A handle that cannot carry the call, each kind as the sysop's log names it;
+// under line 1's 0 (a local call) a handle that names no socket at all
+// leaves the call on standard input and output.
+TEST(Door32, EachKindOfBadHandleIsNamedInTheSystemLog) {
+  SKIP_UNLESS_SYSTEM_LOG_CAPTURE();
+  auto listening = [] {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, 1) != 0)
+      ADD_FAILURE() << "listen: " << std::strerror(errno);
+    return s;
+  };
+  auto a_pipe = [] {
+    int p[2];
+    if (pipe(p) != 0)
+      ADD_FAILURE() << "pipe";
+    close(p[0]);
+    return p[1];
+  };
+  const std::string promised = " (DOOR32.SYS comm type 2 names the caller's socket)";
+  const std::string anyway = " (DOOR32.SYS names the caller's socket there, whatever line 1 says)";
+  struct {
+    const char *Name;
+    int CommType;
+    std::function<int()> Descriptor; // what the door gets as descriptor 3; -1: nothing
+    std::string Logged;              // after "line 2: "; empty: the call runs on the terminal
+  } cases[] = {
+      {"nothing open", 2, [] { return -1; }, "descriptor 3 is not open" + promised},
+      {"a file", 2, [] { return open("/etc/passwd", O_RDONLY); },
+       "descriptor 3 is a file, not a socket" + promised},
+      {"a pipe", 2, a_pipe, "descriptor 3 is a pipe, not a socket" + promised},
+      {"a listening socket", 2, listening,
+       "descriptor 3 is a listening socket, not a connection" + promised},
+      {"an unbound datagram socket", 2, [] { return socket(AF_INET, SOCK_DGRAM, 0); },
+       "descriptor 3 is a datagram socket, not a stream socket" + promised},
+      {"a stream socket never connected", 2, [] { return socket(AF_INET, SOCK_STREAM, 0); },
+       "descriptor 3 is a stream socket that is not connected (or whose caller is gone "
+       "already)" +
+           promised},
+      {"a listening socket under a local line 1", 0, listening,
+       "descriptor 3 is a listening socket, not a connection" + anyway},
+      {"a pipe under a local line 1", 0, a_pipe, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempBoard b;
+    b.SetUp(Caller{});
+    b.Write("DOOR32.SYS", ChainLines(Door32Lines(c.CommType, 3)));
+    ProgramOptions o = WithDropFile(DoorOptions(kDoorBin, b), b.File("DOOR32.SYS"));
+    o.Fd3 = c.Descriptor();
+    SystemLogCapture log;
+    {
+      Call call(log.Wrap(o));
+      if (c.Logged.empty()) {
+        ASSERT_TRUE(call.SkipPast(" Welcome to: " + kLightGreen + "Test BBS\r\n"));
+        ASSERT_TRUE(call.SkipPast(MessagesScreen(kDefaultLines)));
+        ASSERT_TRUE(call.Key("n"));
+        ASSERT_TRUE(call.SkipPast(PausePrompt()));
+        ASSERT_TRUE(call.Key(" "));
+        ASSERT_TRUE(call.SkipPast(kNoNews));
+      } else {
+        EXPECT_NEXT(call, "Parameter file not found.\r\n");
+      }
+      EXPECT_EQ(call.End(), 0);
+    }
+    if (o.Fd3 >= 0)
+      close(o.Fd3);
+    std::vector<std::string> texts;
+    for (const SystemLogLine &l : log.Lines())
+      texts.push_back(l.Text);
+    if (c.Logged.empty())
+      EXPECT_EQ(texts, std::vector<std::string>{});
+    else
+      EXPECT_EQ(texts,
+                std::vector<std::string>{"Parameter file not found. (" + b.File("DOOR32.SYS") +
+                                         " line 2: " + c.Logged + ")"});
+  }
 }
 
 } // namespace
