@@ -1,15 +1,137 @@
 #include "base/system_log.h"
 
-#include <syslog.h>
+// The lines go to /dev/log as syslog(3) of the GNU C library sends them,
+// byte for byte and call for call: "<11>Jan  3 14:43:17 bravik[4242]: text"
+// (user facility, error priority, the local time as localtime_r gives it),
+// one datagram per line on a socket that is connected at the first line and
+// kept; a stream socket where /dev/log is one, each line then ended by a NUL;
+// one reconnection when a send fails. The C library's own would bring its
+// printf, strftime and time zone code into the static door.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <ctime>
 #include <string>
 
-void SystemLogOpen(const char *ident) { openlog(ident, LOG_PID, LOG_USER); }
+#include "base/local_time.h"
+
+namespace {
+
+const char *g_ident = nullptr; // the name of the lines, set by SystemLogOpen
+bool g_with_pid = false;       // the lines name the process
+int g_socket = -1;
+bool g_connected = false;
+int g_type = SOCK_DGRAM;
+
+void Disconnect() {
+  if (!g_connected)
+    return;
+  close(g_socket);
+  g_socket = -1;
+  g_connected = false;
+}
+
+// A socket connected to /dev/log, of the kind the listener takes.
+void Connect() {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, "/dev/log", sizeof "/dev/log");
+  for (int retry = 0; retry < 2;) {
+    if (g_socket == -1) {
+      g_socket = socket(AF_UNIX, g_type | SOCK_CLOEXEC, 0);
+      if (g_socket == -1)
+        return;
+    }
+    if (!g_connected) {
+      if (connect(g_socket, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == -1) {
+        const int why = errno;
+        close(g_socket);
+        g_socket = -1;
+        if (why == EPROTOTYPE) { // the listener takes the other kind
+          g_type = g_type == SOCK_DGRAM ? SOCK_STREAM : SOCK_DGRAM;
+          ++retry;
+          continue;
+        }
+      } else {
+        g_connected = true;
+      }
+    }
+    break;
+  }
+}
+
+void AddNumber(std::string &out, long n, int width, char pad) {
+  char digits[24];
+  const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
+  const int len = static_cast<int>(r.ptr - digits);
+  if (len < width)
+    out.append(static_cast<std::size_t>(width - len), pad);
+  out.append(digits, r.ptr);
+}
+
+bool Send(const std::string &line) {
+  // A stream socket gets the line's NUL as its end.
+  const std::size_t n = line.size() + (g_type == SOCK_STREAM ? 1 : 0);
+  return g_connected && send(g_socket, line.c_str(), n, MSG_NOSIGNAL) >= 0;
+}
+
+} // namespace
+
+void SystemLogOpen(const char *ident) {
+  g_ident = ident;
+  g_with_pid = true;
+}
+
+std::string SystemLogLine(std::string_view text, long pid, const std::tm *local) {
+  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  std::string line = "<11>";
+  if (local == nullptr) {
+    line += ": "; // a time beyond the calendar: no time and no name
+  } else {
+    const std::tm &t = *local;
+    line.append(kMonths + 3 * t.tm_mon, 3);
+    line += ' ';
+    AddNumber(line, t.tm_mday, 2, ' ');
+    line += ' ';
+    AddNumber(line, t.tm_hour, 2, '0');
+    line += ':';
+    AddNumber(line, t.tm_min, 2, '0');
+    line += ':';
+    AddNumber(line, t.tm_sec, 2, '0');
+    line += ' ';
+    line += g_ident != nullptr ? g_ident : program_invocation_short_name;
+    if (pid != 0) {
+      line += '[';
+      AddNumber(line, pid, 0, ' ');
+      line += ']';
+    }
+    line += ": ";
+  }
+  line += text.substr(0, text.find('\0'));
+  return line;
+}
 
 void SystemLog(std::string_view text) {
-  std::string line(text);
-  syslog(LOG_ERR, "%s", line.c_str());
+  const int saved = errno;
+  const long pid = g_with_pid ? static_cast<long>(getpid()) : 0;
+  std::tm now;
+  const bool dated = LocalTime(time(nullptr), now);
+  const std::string line = SystemLogLine(text, pid, dated ? &now : nullptr);
+  if (!g_connected)
+    Connect();
+  if (!Send(line)) {
+    if (g_connected) { // the listener went away: once more on a new socket
+      Disconnect();
+      Connect();
+    }
+    if (!Send(line))
+      Disconnect();
+  }
+  errno = saved;
 }
 
 void SystemLogFile(std::string_view what, std::string_view path, int err) {

@@ -1,9 +1,10 @@
-// The system log (syslog(3)), where the sysop looks for what went wrong
+// The system log (as syslog(3) writes it), where the sysop looks for what went wrong
 // without asking a caller. Nothing here writes to the caller's stream or to
 // standard error, which some boards pass on to the caller; where no system
 // log runs, these calls do nothing.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ void SystemLogOpen(const char *ident);
 
 /// One line at error priority, as given.
 void SystemLog(std::string_view text);
+
+/// The datagram that SystemLog sends for text at the local time given, as
+/// syslog(3) makes it: "<11>Jan  3 14:43:17 bravik[4242]: text" (no "[PID]"
+/// for pid 0; "<11>: text" without a time), the text up to a NUL in it.
+std::string SystemLogLine(std::string_view text, long pid, const std::tm *local);
 
 /// One line for a file that could not be opened, created, written or renamed:
 /// the path and the operating system's reason for err ("/bbs/BRAVIK.QNC:

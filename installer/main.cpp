@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "base/file_status.h"
 #include "base/map_path.h"
 #include "base/system_log.h"
+#include "base/terminate.h"
 #include "installer/boards.h"
 #include "installer/check.h"
 #include "installer/console.h"
@@ -309,6 +311,7 @@ int RunAnswers(const InstallerOptions &o) {
 } // namespace
 
 int main(int argc, char **argv) {
+  std::set_terminate(TerminateQuietly);
   SystemLogOpen("bravinst");
   InstallerOptions opts;
   if (ParseResult r = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), opts);

@@ -1,5 +1,7 @@
 #include "kit/output.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "kit/format.h"
@@ -74,12 +76,13 @@ void AddColorCode(std::string &out, std::int16_t code) {
 }
 
 void AddGotoXY(std::string &out, std::uint8_t column, std::uint8_t row) {
-  out += kEsc;
-  out += '[';
-  out += IntToStr(row);
-  out += ';';
-  out += IntToStr(column);
-  out += 'H';
+  // Built in place and added in one piece: screens are mostly positions.
+  char seq[12] = {kEsc, '['};
+  char *end = std::to_chars(seq + 2, seq + sizeof seq, row).ptr;
+  *end++ = ';';
+  end = std::to_chars(end, seq + sizeof seq, column).ptr;
+  *end++ = 'H';
+  out.append(seq, static_cast<std::size_t>(end - seq));
 }
 
 void AddPrint(std::string &out, std::string_view s) {
@@ -95,15 +98,16 @@ void AddPrint(std::string &out, std::string_view s) {
       out.append(static_cast<std::size_t>(n), ' ');
     }
   }
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (DoorSession.NotWwiv && s[i] == '\x03') {
-      // A colour mark; one that ends the text has no code and is dropped.
-      if (i + 1 < s.size())
-        AddColorCode(out, static_cast<std::int16_t>(static_cast<std::uint8_t>(s[i + 1]) - 48));
-      ++i;
-      continue;
-    }
-    out += s[i];
+  // The text goes out in runs between its colour marks.
+  while (!s.empty()) {
+    const std::size_t mark = DoorSession.NotWwiv ? s.find('\x03') : s.npos;
+    out.append(s.substr(0, mark));
+    if (mark == s.npos)
+      break;
+    // A colour mark; one that ends the text has no code and is dropped.
+    if (mark + 1 < s.size())
+      AddColorCode(out, static_cast<std::int16_t>(static_cast<std::uint8_t>(s[mark + 1]) - 48));
+    s.remove_prefix(std::min(mark + 2, s.size()));
   }
 }
 
@@ -180,9 +184,9 @@ void DrawBox(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
   std::string out;
   AddColorCode(out, code);
   AddGotoXY(out, low8(x1), low8(y1));
+  const std::size_t across = x2 - x1 > 1 ? static_cast<std::size_t>(x2 - x1 - 1) : 0;
   out += '\xC9';
-  for (int x = x1 + 1; x <= x2 - 1; ++x)
-    out += '\xCD';
+  out.append(across, '\xCD');
   out += '\xBB';
   for (int r = y1 + 1; r <= y2 - 1; ++r) {
     AddGotoXY(out, low8(x1), low8(r));
@@ -192,8 +196,7 @@ void DrawBox(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
   }
   AddGotoXY(out, low8(x1), low8(y2));
   out += '\xC8';
-  for (int x = x1 + 1; x <= x2 - 1; ++x)
-    out += '\xCD';
+  out.append(across, '\xCD');
   out += '\xBC';
   WriteOut(out);
 }

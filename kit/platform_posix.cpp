@@ -59,6 +59,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/local_time.h"
 #include "base/system_log.h"
 #include "kit/platform.h"
 
@@ -651,9 +652,8 @@ long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
 }
 
 DateParts GetDate() {
-  time_t now = time(nullptr);
   struct tm t;
-  localtime_r(&now, &t);
+  LocalTime(time(nullptr), t);
   return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday};
 }
 
@@ -661,6 +661,6 @@ TimeParts GetTime() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm t;
-  localtime_r(&ts.tv_sec, &t);
+  LocalTime(ts.tv_sec, t);
   return {t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
 }
