@@ -31,11 +31,6 @@ protected:
   std::string gfiles_;
 };
 
-std::vector<std::string> FirstLines(std::vector<std::string> l, std::size_t n) {
-  l.resize(n);
-  return l;
-}
-
 std::vector<std::string> With(std::vector<std::string> l, std::size_t line, std::string text) {
   l[line - 1] = std::move(text);
   return l;
@@ -87,27 +82,6 @@ TEST_F(DropFileStartupTest, ADropFileTheDoorCannotReadEndsTheStartUp) {
   }
 }
 
-// The socket a DOOR32.SYS names becomes the caller's line at start-up; one
-// that is not a socket of the door's is the drop file's fault.
-TEST_F(DropFileStartupTest, Door32SocketBecomesTheCallersLine) {
-  Fake.OpenSocket = 5;
-  board_.Write("DOOR32.SYS", ChainLines(Door32Lines(2, 5)));
-  EXPECT_EQ(Run({"--dropfile", board_.File("DOOR32.SYS")}), 0);
-  EXPECT_EQ(Fake.CallerSocket, 5);
-  EXPECT_TRUE(CallerLine().Telnet);
-  EXPECT_TRUE(Shows("[You have normal access]"));
-  SetUp();
-  Fake.OpenSocket = 5;
-  board_.Write("DOOR32.SYS", ChainLines(Door32Lines(2, 9)));
-  EXPECT_EQ(Run({"--dropfile", board_.File("DOOR32.SYS")}), 0);
-  EXPECT_EQ(Fake.Output, "Parameter file not found.\r\n");
-  EXPECT_EQ(Fake.CallerSocket, -1);
-  ASSERT_EQ(Fake.SystemLog.size(), 1u);
-  EXPECT_NE(Fake.SystemLog[0].find("DOOR32.SYS line 2: descriptor 9 is not a socket"),
-            std::string::npos)
-      << Fake.SystemLog[0];
-}
-
 // Which line the door takes and how it speaks it: line 2's socket whatever
 // line 1 says, spoken as the board of line 4 speaks it unless --socket says;
 // a local call's line 2 that names no socket leaves standard input and
@@ -123,6 +97,7 @@ TEST_F(DropFileStartupTest, Door32LineByItsLinesAndSocket) {
     bool Telnet;
     std::string Logged; // the system log's reason for the fault
   } cases[] = {
+      {"a board's telnet socket", 2, 5, "Test BBS", {}, 5, true, ""},
       {"WWIV: local on line 1, its socket on line 2", 0, 5, wwiv, {}, 5, true, ""},
       {"a serial line 1 with a socket on line 2", 1, 5, "Test BBS", {}, 5, true, ""},
       {"Synchronet's own pair", 2, 5, sync, {}, 5, false, ""},
@@ -137,6 +112,14 @@ TEST_F(DropFileStartupTest, Door32LineByItsLinesAndSocket) {
        -1,
        false,
        ""},
+      {"a handle that is no socket",
+       2,
+       9,
+       "Test BBS",
+       {},
+       -2,
+       false,
+       "DOOR32.SYS line 2: descriptor 9 is not a socket"},
       {"a listening socket under line 1's 0",
        0,
        6,

@@ -30,11 +30,6 @@ protected:
   TempDir dir_;
 };
 
-std::vector<std::string> FirstLines(std::vector<std::string> l, std::size_t n) {
-  l.resize(n);
-  return l;
-}
-
 std::vector<std::string> With(std::vector<std::string> l, std::size_t line, std::string text) {
   l[line - 1] = std::move(text);
   return l;

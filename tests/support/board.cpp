@@ -85,6 +85,11 @@ std::vector<std::string> DorInfoLines() {
           "100",      "90",    "-1"};
 }
 
+std::vector<std::string> FirstLines(std::vector<std::string> lines, std::size_t n) {
+  lines.resize(n);
+  return lines;
+}
+
 TempBoard::TempBoard() {
   Mkdir("gfiles");
   Mkdir("data");

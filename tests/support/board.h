@@ -58,6 +58,8 @@ std::vector<std::string> DoorSysLines();
 std::vector<std::string> Door32Lines(int comm_type, int handle);
 // DORINFO1.DEF, on port COM1, the sysop "SAM SYSOP".
 std::vector<std::string> DorInfoLines();
+// The first n of lines: a drop file that ends early.
+std::vector<std::string> FirstLines(std::vector<std::string> lines, std::size_t n);
 
 class TempBoard : public TempDir {
 public:
