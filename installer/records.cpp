@@ -161,9 +161,10 @@ bool FindGFiles(const InstallerOptions &o, std::string &gfiles, int &code) {
   const std::string dir = DirName(Files.HostPath(gfiles + "\\" + kMessageFile));
   struct stat st;
   const bool found = stat(dir.c_str(), &st) == 0;
+  const int err = errno;
   if (!found || !S_ISDIR(st.st_mode)) {
     code = Refuse("cannot find GFILES " + gfiles + " (named by " + from + "): " + dir + ": " +
-                  (found ? "not a directory" : std::strerror(errno)));
+                  (found ? "not a directory" : std::strerror(err)));
     return false;
   }
   return true;

@@ -281,6 +281,42 @@ TEST(Records, ListSpeaksTheTerminalsCharacterSet) {
                                                   "^[[2J gone", "", "", ""}));
 }
 
+// The sysop runs bravinst as root: a record that was there keeps its owner,
+// group and mode, and one made anew gets the owner and group of GFILES, so
+// the board's own user can still save into both.
+TEST(Records, RootsChangesLeaveTheBoardsOwners) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "bravinst must run as root";
+  TempBoard b;
+  b.SetUp(Caller{});
+  constexpr int kBoardUser = 4711, kBoardGroup = 4712;
+  ASSERT_EQ(chown(b.GFiles().c_str(), kBoardUser, kBoardGroup), 0);
+  ASSERT_EQ(chmod(b.GFiles().c_str(), 0775), 0);
+  b.Write(MessagePath(b), MessageRecord(kOldLines));
+  ASSERT_EQ(chown(MessagePath(b).c_str(), kBoardUser, kBoardGroup), 0);
+  ASSERT_EQ(chmod(MessagePath(b).c_str(), 0640), 0);
+
+  EXPECT_EQ(Bravinst({"--messages", b.Path(), "--delete", "5"}).Code, 0);
+  EXPECT_EQ(Bravinst({"--news", b.Path(), "--write", "-"}, {}, "Root wrote this.\n").Code, 0);
+  const struct {
+    std::string Path;
+    unsigned Mode; // 0: any, with the group's write bit
+  } files[] = {{MessagePath(b), 0640}, {b.GFiles() + "/news.qnd", 0}};
+  for (const auto &f : files) {
+    SCOPED_TRACE(f.Path);
+    struct stat st;
+    ASSERT_EQ(stat(f.Path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, static_cast<uid_t>(kBoardUser));
+    EXPECT_EQ(st.st_gid, static_cast<gid_t>(kBoardGroup));
+    if (f.Mode != 0) {
+      EXPECT_EQ(st.st_mode & 07777, f.Mode);
+    } else {
+      EXPECT_NE(st.st_mode & S_IWGRP, 0u);
+    }
+  }
+  EXPECT_EQ(ParseMessage(b.Read(MessagePath(b))).Lines[4], "No Message");
+}
+
 // ---- callers saving while the sysop deletes ---------------------------------
 
 namespace {
