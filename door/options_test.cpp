@@ -38,4 +38,27 @@ TEST(DoorOptionsTest, BoardDirectoryAndTheWordsAfterIt) {
   EXPECT_FALSE(line.Help);
 }
 
+// --socket names how the board's socket is spoken, in any letter case; any
+// other word is refused with what it takes.
+TEST(DoorOptionsTest, SocketTelnetOrRaw) {
+  const struct {
+    std::vector<std::string> Args;
+    std::optional<SocketSpeech> Socket;
+    std::string Refused; // empty: taken
+  } cases[] = {
+      {{"/bbs"}, std::nullopt, ""},
+      {{"--socket", "telnet", "/bbs"}, SocketSpeech::Telnet, ""},
+      {{"--socket=RAW", "/bbs"}, SocketSpeech::Raw, ""},
+      {{"--socket", "ssh", "/bbs"}, std::nullopt, "option --socket takes telnet or raw, not 'ssh'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Args.front());
+    DoorCommandLine read;
+    DoorOptionsRec o;
+    ParseResult r = ParseDoorOptions(c.Args, read, o);
+    EXPECT_EQ(r.Failed() ? r.Why() : "", c.Refused);
+    EXPECT_EQ(o.Socket, c.Socket);
+  }
+}
+
 } // namespace

@@ -271,6 +271,19 @@ TEST(InstallerCheck, DoorOptionsWithTheirMeaningInTheDoor) {
         "ok    sysop's name: the screens show \"Sam\" (--sysop), not the drop file's \"" +
             Caller{}.SysopName + "\""},
        {"character set"}},
+      {"a socket spoken as told",
+       [](const TempBoard &b) { b.Write("DOOR32.SYS", ChainLines(Door32Lines(2, 5))); },
+       {"--socket", "raw", "--dropfile", "@/DOOR32.SYS"},
+       {"ok    caller's line: socket 5 of DOOR32.SYS line 2, bytes as they are (--socket raw); "
+        "only a call has it, and the door says \"Parameter file not found.\" when it is no "
+        "connected stream socket then"},
+       {"telnet"}},
+      {"--socket where there is no socket",
+       [](const TempBoard &) {},
+       {"--socket", "telnet"},
+       {"ok    caller's line: standard input and output, bytes as they are (a CHAIN.TXT hands "
+        "over no socket, so --socket does nothing)"},
+       {}},
       {"a pause at the end",
        [](const TempBoard &) {},
        {"--pause-at-end"},
@@ -317,6 +330,7 @@ TEST(InstallerCheck, DoorOptionsWithTheirMeaningInTheDoor) {
       {{"--check", b.Path(), "--log", std::string(81, 'l')},
        "option --log: the path is longer than 80 bytes"},
       {{"--check", b.Path(), "--board", "A", "--board", "B"}, "option --board is given twice"},
+      {{"--check", b.Path(), "--socket", "ssh"}, "option --socket takes telnet or raw, not 'ssh'"},
       {{"--log", "x"}, "--log goes with --check, as the door's option"},
   };
   for (const auto &c : refused) {
