@@ -17,8 +17,9 @@ constexpr OptionSpec kDoorOptions[] = {
      "what the caller's line speaks: cp437 (the default),\n"
      "utf-8, or auto (ask the terminal)"},
     {kDoorKeys, "--keys", "SET",
-     "take the caller's keys as cp437 or utf-8, whatever\n"
-     "--charset says"},
+     "take the caller's keys as cp437, utf-8, or auto (a\n"
+     "whole UTF-8 letter as itself, any other byte as cp437),\n"
+     "whatever --charset says"},
     {kDoorSocket, "--socket", "HOW",
      "how the socket DOOR32.SYS hands over is spoken: telnet\n"
      "(the caller's own connection) or raw (a board's pair\n"
@@ -82,9 +83,9 @@ ParseResult TakeDoorOption(int id, const std::string &value, DoorOptionsRec &out
     break;
   case kDoorKeys: {
     WireCharset keys = WireCharset::Cp437;
-    if (!CharsetNamed(value, keys, false))
-      return ParseResult::Fail("option --keys takes cp437 or utf-8, not " + quoted);
-    out.Utf8Keys = keys == WireCharset::Utf8;
+    if (!CharsetNamed(value, keys, true))
+      return ParseResult::Fail("option --keys takes cp437, utf-8 or auto, not " + quoted);
+    out.Keys = keys;
     break;
   }
   case kDoorSocket: {

@@ -21,7 +21,9 @@ enum class WireCharset : std::uint8_t {
 /// What the door's options set; the start values are the door's without them.
 struct DoorOptionsRec {
   WireCharset Charset = WireCharset::Cp437; // --charset: what goes out, and the keys
-  std::optional<bool> Utf8Keys;             // --keys: the keys alone; unset: as Charset
+  /// --keys: the keys alone; Auto takes a whole UTF-8 sequence as its letter
+  /// and any other byte as code page 437; unset: as Charset.
+  std::optional<WireCharset> Keys;
   std::string DropFile; // --dropfile PATH: the board's drop file, read in place of CHAIN.TXT
   std::optional<std::string> BoardName; // --board NAME: the board's name on the screens
   std::optional<std::string> SysopName; // --sysop NAME: the sysop's name

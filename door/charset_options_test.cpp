@@ -14,17 +14,18 @@ TEST(CharsetOptionsTest, ValuesAndRefusals) {
     std::vector<std::string> Args;
     bool Ok;
     WireCharset Charset;
-    std::optional<bool> Utf8Keys;
+    std::optional<WireCharset> Keys;
   } cases[] = {
       {{"/bbs"}, true, WC::Cp437, std::nullopt},
       {{"--charset", "utf-8", "/bbs"}, true, WC::Utf8, std::nullopt},
       {{"--charset=UTF8", "/bbs"}, true, WC::Utf8, std::nullopt},
       {{"--charset=auto", "/bbs"}, true, WC::Auto, std::nullopt},
       {{"--charset", "CP437", "/bbs"}, true, WC::Cp437, std::nullopt},
-      {{"--keys", "utf-8", "/bbs"}, true, WC::Cp437, true},
-      {{"--keys=cp437", "--charset=utf-8", "/bbs"}, true, WC::Utf8, false},
+      {{"--keys", "utf-8", "/bbs"}, true, WC::Cp437, WC::Utf8},
+      {{"--keys=cp437", "--charset=utf-8", "/bbs"}, true, WC::Utf8, WC::Cp437},
       {{"--charset", "latin1", "/bbs"}, false, WC::Cp437, std::nullopt},
-      {{"--keys", "auto", "/bbs"}, false, WC::Cp437, std::nullopt},
+      {{"--keys", "Auto", "/bbs"}, true, WC::Cp437, WC::Auto},
+      {{"--keys", "latin1", "/bbs"}, false, WC::Cp437, std::nullopt},
       {{"--charset"}, false, WC::Cp437, std::nullopt},
   };
   for (const auto &c : cases) {
@@ -40,7 +41,7 @@ TEST(CharsetOptionsTest, ValuesAndRefusals) {
       continue;
     EXPECT_EQ(read.BoardDir, "/bbs");
     EXPECT_EQ(o.Charset, c.Charset);
-    EXPECT_EQ(o.Utf8Keys, c.Utf8Keys);
+    EXPECT_EQ(o.Keys, c.Keys);
   }
 }
 

@@ -60,13 +60,18 @@ void OpenCallerLine(const DropLineRec &drop) {
 // The character sets: UTF-8 when the sysop says so, or when told to ask and
 // the caller's ANSI terminal answers that it takes UTF-8; a terminal without
 // ANSI cannot be asked and gets code page 437. The keys follow what goes out
-// unless --keys says otherwise.
+// unless --keys says otherwise: auto for a board that converts the door's
+// output but passes each caller's keys as they were typed, UTF-8 or not.
 void ChooseCharset() {
   bool utf8 = DoorOptions.Charset == WireCharset::Utf8;
   if (DoorOptions.Charset == WireCharset::Auto && DoorSession.HasAnsi)
     utf8 = AskTerminalForUtf8(kCharsetAnswerMs);
-  bool utf8_keys = DoorOptions.Utf8Keys.value_or(utf8);
-  LineSetCharset(utf8, utf8_keys ? KeyCharset::Utf8 : KeyCharset::Cp437);
+  KeyCharset keys = utf8 ? KeyCharset::Utf8 : KeyCharset::Cp437;
+  if (DoorOptions.Keys)
+    keys = *DoorOptions.Keys == WireCharset::Auto   ? KeyCharset::Auto
+           : *DoorOptions.Keys == WireCharset::Utf8 ? KeyCharset::Utf8
+                                                    : KeyCharset::Cp437;
+  LineSetCharset(utf8, keys);
 }
 
 // The caller is shown the message and the door ends; the sysop finds it in the

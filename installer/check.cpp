@@ -558,9 +558,12 @@ void CheckCharset(const DoorOptionsRec &door) {
           ? "UTF-8 to a caller whose ANSI terminal says it takes it, else code page 437"
       : door.Charset == WireCharset::Utf8 ? "UTF-8"
                                           : "code page 437";
-  const std::string keys = door.Utf8Keys ? (*door.Utf8Keys ? "as UTF-8" : "as code page 437")
-                           : door.Charset == WireCharset::Auto ? "in the same set"
-                                                               : "as " + sends;
+  const std::string keys =
+      !door.Keys ? (door.Charset == WireCharset::Auto ? "in the same set" : "as " + sends)
+      : *door.Keys == WireCharset::Auto
+          ? "as UTF-8 where a whole UTF-8 letter comes, else as code page 437"
+      : *door.Keys == WireCharset::Utf8 ? "as UTF-8"
+                                        : "as code page 437";
   Ok("character set: the door sends " + sends + " and takes the keys " + keys +
      "; the files stay code page 437");
 }
@@ -604,7 +607,7 @@ int RunCheck(const std::string &dir, const std::string &user, const DoorOptionsR
     }
     if (door.BoardName || door.SysopName)
       CheckNames(door, fields, chain);
-    if (door.Charset != WireCharset::Cp437 || door.Utf8Keys)
+    if (door.Charset != WireCharset::Cp437 || door.Keys)
       CheckCharset(door);
     if (door.PauseAtEnd)
       Ok("end: after its last screen the door waits at \"[Press Any Key]\" for a key "

@@ -182,6 +182,31 @@ Utf8Key TakeUtf8(std::uint8_t &b, bool wait) {
   return Utf8Key::Key;
 }
 
+// The key of a caller whose keys may be UTF-8 or code page 437 (--keys
+// auto), byte b >= 128 just taken: a whole UTF-8 sequence, its rest waited
+// for kKeyRestMs at most, is one key, its code page 437 byte in b, or None
+// where code page 437 lacks its character; anything else is b itself, a
+// code page 437 letter, and what follows it the next keys.
+Utf8Key TakeEitherCharset(std::uint8_t &b) {
+  const std::size_t len = Utf8SequenceLength(b);
+  std::uint8_t seq[4] = {b, 0, 0, 0};
+  int rest_ms = kKeyRestMs;
+  for (std::size_t i = 1; i < len; ++i) {
+    int c = SequenceByte(i - 1, rest_ms);
+    if (c < 0 || !Utf8Continues(seq[0], i, static_cast<std::uint8_t>(c)))
+      return Utf8Key::Key;
+    seq[i] = static_cast<std::uint8_t>(c);
+  }
+  if (len < 2)
+    return Utf8Key::Key;
+  ConsoleIn.Pos += len - 1;
+  int cp437 = Cp437FromUnicode(Utf8CodePoint(seq, len));
+  if (cp437 < 0)
+    return Utf8Key::None;
+  b = static_cast<std::uint8_t>(cp437);
+  return Utf8Key::Key;
+}
+
 bool Take(std::uint8_t &b, bool wait) {
   for (;;) {
     if (ConsoleHeld() == 0 && !Fill(wait))
@@ -199,7 +224,7 @@ bool Take(std::uint8_t &b, bool wait) {
       }
       ConsoleIn.Pos += len;
     } else if (b >= 0x80 && CallerLine().Keys != KeyCharset::Cp437) {
-      Utf8Key k = TakeUtf8(b, wait);
+      Utf8Key k = CallerLine().Keys == KeyCharset::Auto ? TakeEitherCharset(b) : TakeUtf8(b, wait);
       if (k == Utf8Key::NotYet)
         return false;
       if (k == Utf8Key::None)

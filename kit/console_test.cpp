@@ -259,6 +259,42 @@ TEST_F(ConsoleTest, Utf8KeysTable) {
   }
 }
 
+// With --keys auto a whole UTF-8 sequence is its letter and every other byte
+// a code page 437 letter; the rest of a sequence is waited for a while.
+TEST_F(ConsoleTest, KeysInEitherCharset) {
+  const struct {
+    const char *Name;
+    std::string In, Out;
+    std::size_t Arrived = std::string::npos;
+    int RestMs = -1;
+  } cases[] = {
+      {"UTF-8 letters", "\xC3\xA9 \xC2\xBD\xE2\x95\x94", "\x82 \xAB\xC9"},
+      {"code page 437 letters", "\x82 \xAB\xC9", "\x82 \xAB\xC9"},
+      {"a box corner before a letter", "\xC9x\xDA", "\xC9x\xDA"},
+      {"a lead byte that nothing continues",
+       "\xC3"
+       "A\xE2\x95"
+       "B",
+       "\xC3"
+       "A\xE2\x95"
+       "B"},
+      {"a character code page 437 lacks", "a\xF0\x9F\x98\x80z", "az"},
+      {"the rest 5 ms later", "a\xE2\x95\x94z", "a\xC9z", 2, 5},
+      {"the rest too late", "a\xE2\x95\x94z", "a\xE2\x95\x94z", 2, 60},
+      {"cut short at the end", "a\xC3", "a\xC3"},
+      {"terminal keys as before", "\x1b[A\x7f", "\x1b\x08"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    LineSetCharset(false, KeyCharset::Auto);
+    Fake.Keys = c.In;
+    Fake.PollableKeys = c.Arrived;
+    Fake.LateKeyMs = c.RestMs;
+    EXPECT_EQ(Escape(TakeAll()), Escape(c.Out));
+  }
+}
+
 // A character whose rest has not arrived is no key yet to a look that does
 // not wait, and one key once the door waits; cut by the console's chunks,
 // it is one key all the same.

@@ -195,6 +195,20 @@ TEST(Charset, KeysAloneInUtf8) {
   EXPECT_EQ(Escape(keys.NewsFile), Escape(cp437.NewsFile));
 }
 
+// --keys auto for a board that converts the door's output but passes each
+// caller's keys as typed (ENiGMA, Synchronet's "Translate Character Set"):
+// "é ½" typed on a UTF-8 terminal and on a code page 437 one are stored
+// alike, as 82 20 AB, and the door sends both callers the same bytes.
+TEST(Charset, KeysAutoTakesEitherKindOfCaller) {
+  ASSERT_STRNE(BRAVIK_FAKETIME_LIB, "") << "libfaketime (Debian package faketime) is needed";
+  const CallResult utf8 = SysopCall({"--keys", "auto"}, {"\xC3\xA9 \xC2\xBD", "\xC2\xA3"});
+  const CallResult cp437 = SysopCall({"--keys", "auto"}, {"\x82 \xAB", "\x9C"});
+  EXPECT_EQ(Escape(ParseMessage(utf8.MessageFile).Lines[4]), Escape("\x82 \xAB"));
+  EXPECT_EQ(Escape(utf8.MessageFile), Escape(cp437.MessageFile));
+  EXPECT_EQ(Escape(utf8.NewsFile), Escape(cp437.NewsFile));
+  EXPECT_EQ(Escape(utf8.Output), Escape(cp437.Output));
+}
+
 // --charset auto asks an ANSI caller's terminal before the first screen: a
 // UTF-8 terminal gets UTF-8 and its keys are read as UTF-8, a code page 437
 // terminal and one that never answers get code page 437; each sees a clean
