@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "base/file_status.h"
 #include "base/integer.h"
+#include "base/real.h"
 
 /// What Source::GetByte gives at the end of the file (or at Ctrl-Z).
 inline constexpr int kDropEof = -1;
@@ -53,7 +53,7 @@ inline constexpr std::size_t kDropRealMaxChars = 64;
   }
   if (i != w.size())
     return false;
-  const double v = std::strtod(std::string(w).c_str(), nullptr);
+  const double v = DecimalToDouble(w);
   if (std::isinf(v))
     return false;
   out = v;

@@ -493,6 +493,13 @@ TEST(DropFileNumbers, ValueOfTheDigitsDecides) {
       {"2147483648", 11, "2147483648", 106, ""},
       {"a real too large for a double", 16, "1e400", 106, ""},
       {"a real beyond 32 bits of seconds", 16, "1e300", 0, "596523:14:07"},
+      // The reals are rounded as strtod rounds them: the largest a double
+      // holds, one that rounds beyond it, a long exponent, one too small.
+      {"the largest real a double holds", 16, "1.7976931348623158e308", 0, "596523:14:07"},
+      {"a real that rounds beyond a double", 16, "1.7976931348623159e308", 106, ""},
+      {"a real with an exponent of many digits", 16, "1e" + std::string(49, '0') + "300", 0,
+       "596523:14:07"},
+      {"a real too small for a double", 7, "-2.4703282292062327e-324", 0, "JO SMITH #"},
       {"a real of 66 characters: the exponent is passed over", 16,
        "3600." + std::string(59, '0') + "e9", 0, "Your amount of time: \x1b[0;1;34m0"},
       {"a real of 64 characters", 16, "3600." + std::string(59, '0'), 0, "Your amount of time: "},
