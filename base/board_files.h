@@ -30,8 +30,8 @@ inline constexpr int kLockTimeoutErrno = EWOULDBLOCK;
 
 /// A record taken for saving: its lock held, the record (if there is one)
 /// open through the directory that really holds it. Nothing goes to the
-/// system log while the lock is held: failures are noted and logged as the
-/// save goes, after the lock is released.
+/// system log from here: every failure of the save, before the lock and
+/// under it, is noted with its path and reason and handed back by Release.
 class RecordSave {
 public:
   RecordSave() = default;

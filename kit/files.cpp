@@ -31,6 +31,10 @@ void RunError(FileStatus status, const char *file, int line) {
   RunErrorBecause(status.RunErrorCode(), FailureReason(status), file, line);
 }
 
+void RunErrorOn(FileStatus status, std::string_view path, const char *file, int line) {
+  RunErrorBecause(status.RunErrorCode(), FailureText(path, status), file, line);
+}
+
 void ForgetPathLookups() { g_files.Forget(); }
 
 // ---- text files ----------------------------------------------------------
@@ -148,6 +152,7 @@ public:
       ReleaseOutput(lock_fd);
     LeaveCritical();
   }
+  void Log(std::string line) const override { SystemLogAfterOutput(std::move(line)); }
 };
 
 } // namespace

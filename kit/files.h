@@ -40,6 +40,10 @@ std::string HostPath(std::string_view dos_path);
 // 100 for a read past the end. The system log gets the reason too.
 [[noreturn]] void RunError(FileStatus status, const char *file = __builtin_FILE(),
                            int line = __builtin_LINE());
+// The same report for a failure on the board file at path (the Linux path, as
+// RecFile, TextFile and HostPath give it): the system log names the file.
+[[noreturn]] void RunErrorOn(FileStatus status, std::string_view path,
+                             const char *file = __builtin_FILE(), int line = __builtin_LINE());
 
 // A text file read byte by byte through a small buffer (Ctrl-Z ends the file
 // wherever it stands), or opened for appending.
