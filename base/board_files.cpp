@@ -395,24 +395,35 @@ void RecordSave::NoteFailure(const char *what, FileStatus st, const char *refusa
 FileStatus RecordSave::Read(std::uint8_t *rec, std::size_t size) {
   if (status_.Failed() || !file_.Valid())
     return status_.Failed() ? status_ : FileStatus::Os(ENOENT);
-  std::size_t got = 0;
-  while (got < size) {
-    ssize_t n = pread(file_.Get(), rec + got, size - got, static_cast<off_t>(got));
+  const FileStatus st = ReadRecordAt(file_.Get(), rec, size);
+  if (st.IsPastEnd())
+    Note("cannot read " + Path() + ": shorter than its " + std::to_string(size) +
+         " bytes, left as it is");
+  else if (st.Failed())
+    NoteFailure("cannot read", st);
+  return st;
+}
+
+FileStatus ReadRecordAt(int fd, std::uint8_t *rec, std::size_t size, std::size_t *got) {
+  std::size_t have = 0;
+  FileStatus st;
+  while (have < size) {
+    ssize_t n = pread(fd, rec + have, size - have, static_cast<off_t>(have));
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0) {
-      FileStatus failed = FileStatus::Os(errno);
-      NoteFailure("cannot read", failed);
-      return failed;
+      st = FileStatus::Os(errno);
+      break;
     }
     if (n == 0) {
-      Note("cannot read " + Path() + ": shorter than its " + std::to_string(size) +
-           " bytes, left as it is");
-      return FileStatus::PastEnd();
+      st = FileStatus::PastEnd();
+      break;
     }
-    got += static_cast<std::size_t>(n);
+    have += static_cast<std::size_t>(n);
   }
-  return {};
+  if (got != nullptr)
+    *got = have;
+  return st;
 }
 
 FileStatus RecordSave::Replace(const std::uint8_t *rec, std::size_t size) {

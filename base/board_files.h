@@ -152,6 +152,12 @@ private:
   struct stat held_st_ {}; // and its owner, group and mode
 };
 
+/// Reads a record from the start of the open file fd, as both programs read
+/// the board's records: size bytes, or FileStatus::PastEnd() when the file
+/// ends first (got then says how many it held). The file's offset is not
+/// moved.
+FileStatus ReadRecordAt(int fd, std::uint8_t *rec, std::size_t size, std::size_t *got = nullptr);
+
 /// The name of the lock file of a record called name: hidden, and the same
 /// for every spelling of the name.
 std::string LockFileName(std::string_view name);

@@ -89,7 +89,7 @@ FileStatus RecOpen(RecFile &f, std::string_view dos_path, std::size_t rec_size,
 // An existing file that is only read (the configuration): opened for reading
 // only, so a file this user may not write serves as well.
 FileStatus RecOpenReadOnly(RecFile &f, std::string_view dos_path, std::size_t rec_size);
-// One record; FileStatus::PastEnd() when the file ends before it is whole.
+// The first record; FileStatus::PastEnd() when the file ends before it is whole.
 FileStatus RecRead(RecFile &f, std::uint8_t *rec);
 FileStatus RecClose(RecFile &f);
 
