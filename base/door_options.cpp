@@ -81,6 +81,7 @@ ParseResult TakeDoorOption(int id, const std::string &value, DoorOptionsRec &out
   case kDoorSysopModeLevel:
     if (!ParseInteger(value, out.SysopModeLevel))
       return ParseResult::Fail("option --sysop-mode-level: " + quoted + " is not a whole number");
+    out.SysopModeLevelGiven = true;
     break;
   case kDoorCharset:
     if (!CharsetNamed(value, out.Charset, true))

@@ -51,6 +51,11 @@ void LeaveCritical();
 // was shown (ReportLogLine: "Parameter file not found. (/bbs/CHAIN.TXT: No
 // such file or directory)"), for the sysop who reads the log.
 void SystemLogReport(std::string_view shown, std::string_view why);
+// A line for the system log about what the caller is being told: it goes
+// there once what is gathered for the caller has been written (at the next
+// flush that writes, or as the door ends, however it ends), so the caller
+// learns of a failure before anything is logged.
+void SystemLogAfterOutput(std::string line);
 
 // ---- the caller's line, as bytes ---------------------------------------------
 

@@ -34,8 +34,8 @@
 //     door ends as LeaveCritical comes; else the locks go, what is gathered is
 //     offered once without waiting, the terminal restored, exit code 0; no
 //     drain: nobody reads.
-//   run-time error (RunErrorBecause): the report logged, the locks go, the
-//     last write (what is gathered, the report behind it), the drain, the
+//   run-time error (RunErrorBecause): the locks go, the last write (what is
+//     gathered, the report behind it), the report logged, the drain, the
 //     terminal restored, the error's code.
 //   The drain (WaitOutputTaken) waits, at most kDrainMs, while the reader has
 //     not taken what was written; on a terminal, where that cannot be seen,
@@ -62,6 +62,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/local_time.h"
 #include "base/system_log.h"
@@ -182,6 +184,15 @@ void OfferGathered() {
 
 // The program is ending: a lock it still holds goes first, so that its last
 // write keeps no other node from saving. Only async-signal-safe calls.
+// Lines for the system log about what the caller is being told, logged once
+// it has been written (or could not be).
+std::vector<std::string> g_log_after;
+
+void LogWhatWasShown() {
+  for (const std::string &line : std::exchange(g_log_after, {}))
+    SystemLog(line);
+}
+
 void LetLocksGo() {
   for (int k = 0; k < g_held && k < kMaxHeld; ++k)
     close(g_held_fd[k]);
@@ -407,6 +418,7 @@ void Terminate(int code) {
     LastWrite();
   else
     FlushOut(); // a failure here is reported as any other
+  LogWhatWasShown();
   WaitOutputTaken();
   RestoreTerminal();
   _exit(code);
@@ -417,6 +429,7 @@ void Terminate(int code) {
 // matter.
 void HangUp() {
   LastWrite();
+  LogWhatWasShown();
   RestoreTerminal();
   _exit(0);
 }
@@ -433,7 +446,7 @@ void RunError(int code, const char *file, int line) { RunErrorBecause(code, {}, 
 
 void RunErrorBecause(int code, std::string_view why, const char *file, int line) {
   std::string report = RunErrorLine(code, file, line);
-  SystemLogReport(report, why);
+  SystemLogReport(report, why); // once the caller has the report
   LetLocksGo();
   // Best effort: the report may be about standard output itself. It goes in
   // the same write as what was gathered before it when it fits.
@@ -446,14 +459,17 @@ void RunErrorBecause(int code, std::string_view why, const char *file, int line)
     g_out_more += report;
   }
   LastWrite();
+  LogWhatWasShown();
   WaitOutputTaken();
   RestoreTerminal();
   _exit(code);
 }
 
 void SystemLogReport(std::string_view shown, std::string_view why) {
-  SystemLog(ReportLogLine(shown, why));
+  SystemLogAfterOutput(ReportLogLine(shown, why));
 }
+
+void SystemLogAfterOutput(std::string line) { g_log_after.push_back(std::move(line)); }
 
 namespace {
 
@@ -488,13 +504,16 @@ void GatherOut(std::string_view bytes) {
 
 void FlushOut() {
   // A hang-up during a save leaves what is gathered to the end of the door.
-  if (g_held || g_caller_gone || g_hangup_pending || (g_out_len == 0 && g_out_more.empty()))
+  if (g_held || g_caller_gone || g_hangup_pending)
     return;
-  Sent r = SendGathered();
-  if (r == Sent::Gone)
-    CallerGone();
-  else if (r == Sent::Failed)
-    RunError(errno);
+  if (g_out_len != 0 || !g_out_more.empty()) {
+    Sent r = SendGathered();
+    if (r == Sent::Gone)
+      CallerGone();
+    else if (r == Sent::Failed)
+      RunError(errno);
+  }
+  LogWhatWasShown();
 }
 
 void HoldOutput(int lock_fd) {

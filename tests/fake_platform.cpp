@@ -52,11 +52,15 @@ std::string GetEnv(const char *name) {
 
 namespace {
 // What is gathered goes out as one write.
+std::vector<std::string> g_log_after;
+
 void Send() {
-  if (Fake.Gathered == 0)
-    return;
-  ++Fake.Writes;
-  Fake.Gathered = 0;
+  if (Fake.Gathered != 0) {
+    ++Fake.Writes;
+    Fake.Gathered = 0;
+  }
+  for (std::string &line : std::exchange(g_log_after, {}))
+    Fake.SystemLog.push_back(std::move(line));
 }
 } // namespace
 
@@ -84,8 +88,10 @@ void RunErrorBecause(int code, std::string_view why, const char *file, int line)
 }
 
 void SystemLogReport(std::string_view shown, std::string_view why) {
-  Fake.SystemLog.push_back(ReportLogLine(shown, why));
+  SystemLogAfterOutput(ReportLogLine(shown, why));
 }
+
+void SystemLogAfterOutput(std::string line) { g_log_after.push_back(std::move(line)); }
 
 void GatherOut(std::string_view bytes) {
   if (!bytes.empty())

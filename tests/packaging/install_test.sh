@@ -122,6 +122,24 @@ if [[ -x $prefix/bin/bravik && -x $prefix/bin/bravinst ]]; then
   grep -aq 'NIGHT OWL #7!' "$tmp/d32.out" || fail "the door with --dropfile door32.sys does not greet NIGHT OWL #7"
 fi
 
+# The command line that examples/install-xtrn.ini gives Synchronet is one the
+# door takes, and within the 100 characters Synchronet keeps of it: the door
+# run with it, %n being a node directory, greets the caller of that node.
+if [[ -x $prefix/bin/bravik && -x $prefix/bin/bravinst && -f $ex/install-xtrn.ini && -f $ex/CHAIN.TXT ]]; then
+  cmd=$(sed -n 's/^cmd *= *//p' "$ex/install-xtrn.ini")
+  [[ ${#cmd} -le 100 ]] || fail "install-xtrn.ini's command line has ${#cmd} characters, more than Synchronet keeps"
+  mkdir "$tmp/sbbs-node1"
+  printf '%s\n' "$tmp/sbbs-node1" "$tmp/sbbs-node1" "$tmp/sbbs-node1" 99 90 | "$prefix/bin/bravinst" >/dev/null
+  cp "$ex/CHAIN.TXT" "$tmp/sbbs-node1/"
+  read -ra words <<<"${cmd//%n/$tmp/sbbs-node1}"
+  [[ ${words[0]} == /usr/bin/bravik ]] || fail "install-xtrn.ini runs ${words[0]}, not the package's /usr/bin/bravik"
+  words[0]=$prefix/bin/bravik
+  run_example "$tmp/sbbs-node1" "$tmp/sbbs.out" "${words[@]}"
+  rc=$?
+  [[ $rc -eq 0 ]] || fail "the door with install-xtrn.ini's command line: exit code $rc: $(head -c 300 "$tmp/sbbs.out")"
+  grep -aq 'NIGHT OWL #12!' "$tmp/sbbs.out" || fail "the door with install-xtrn.ini's command line does not greet the caller"
+fi
+
 # ---- man pages -------------------------------------------------------------
 if ! command -v man >/dev/null; then
   fail "man is not installed (apt-get install man-db); the man pages cannot be rendered"
