@@ -683,6 +683,9 @@ bool ConsoleUseSocket(int fd, std::string &why) {
     return false;
   g_in_fd = fd;
   g_out_fd = fd;
+  // Standard input is the board's own terminal now (wwivd's, under WWIV's
+  // DOOR32 mode): it goes back as it was, not raw for the rest of the call.
+  RestoreTerminal();
   return true;
 }
 
