@@ -18,6 +18,12 @@ enum class WireCharset : std::uint8_t {
   Auto,  // UTF-8 when the caller's ANSI terminal says it takes it
 };
 
+/// Minutes a caller may send nothing before the door takes the caller as
+/// gone: longer than anyone reads a screen or thinks at a prompt.
+constexpr std::int32_t kDefaultIdleLimit = 10;
+/// The longest idle limit the door takes: a week.
+constexpr std::int32_t kMaxIdleLimit = 7 * 24 * 60;
+
 /// What the door's options set; the start values are the door's without them.
 struct DoorOptionsRec {
   WireCharset Charset = WireCharset::Cp437; // --charset: what goes out, and the keys
@@ -33,6 +39,8 @@ struct DoorOptionsRec {
   std::optional<SocketSpeech> Socket;   // --socket: how the board's socket is spoken; unset:
                                         // as the board that wrote DOOR32.SYS speaks it
   bool PauseAtEnd = false;              // --pause-at-end: a pause after the last screen
+  /// --idle-limit MINUTES: a caller silent this long is gone; 0: never.
+  std::int32_t IdleLimit = kDefaultIdleLimit;
 };
 
 /// Whether a caller of security level level gets sysop mode. Without
@@ -57,6 +65,7 @@ enum DoorOptionId : int {
   kDoorKeys,
   kDoorSocket,
   kDoorPauseAtEnd,
+  kDoorIdleLimit,
   kDoorHelp,
   kDoorVersion,
 };

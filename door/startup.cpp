@@ -143,6 +143,7 @@ void DoorStartup() {
   else
     drop = ReadDropFile(DoorOptions.DropFile);
   OpenCallerLine(drop);
+  ConsoleIdleLimit(DoorOptions.IdleLimit);
   // What the sysop names on the command line stands over the drop file's.
   if (DoorOptions.BoardName)
     DoorSession.SystemName = *DoorOptions.BoardName;

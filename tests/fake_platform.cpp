@@ -121,6 +121,11 @@ void ReleaseOutput(int) {
 long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
   if (wait)
     FlushOut();
+  if (wait && Fake.SilenceLimitMs > 0 && Fake.KeyPos >= Fake.PollableKeys) {
+    auto silence = Fake.SilenceBefore.find(Fake.KeyPos);
+    if (silence != Fake.SilenceBefore.end() && silence->second >= Fake.SilenceLimitMs)
+      return kConsoleSilent;
+  }
   if (Fake.KeyPos >= Fake.Keys.size())
     return wait ? kConsoleEnd : 0; // a console that runs out of keys is a caller who hung up
   std::size_t end = Fake.Keys.size();
@@ -146,6 +151,8 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
   ++Fake.Reads;
   return static_cast<long>(n);
 }
+
+void ConsoleSilenceLimit(long ms) { Fake.SilenceLimitMs = ms; }
 
 bool ConsoleUseSocket(int fd, std::string &why) {
   if (fd != Fake.OpenSocket) {
