@@ -172,7 +172,7 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
   RecordSave s;
   if (HoldsNul(dos_path)) {
     s.status_ = FileStatus::Os(ENOENT);
-    LogFileFailure("cannot save", Shown(dos_path), s.status_);
+    s.Note(FileFailureLine("cannot save", Shown(dos_path), s.status_));
     return s;
   }
   // The spelling first, as Open does: where it names an entry (or at least
@@ -190,7 +190,8 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
   }
   if (e.Status().Failed()) {
     s.status_ = e.Status();
-    LogFileFailure("cannot save", e.Name().empty() ? path : e.Path(), s.status_, e.Refusal());
+    s.Note(
+        FileFailureLine("cannot save", e.Name().empty() ? path : e.Path(), s.status_, e.Refusal()));
     return s;
   }
   const bool followed = e.DirPath() != DirName(path) || e.Name() != BaseName(path);
@@ -204,7 +205,7 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
     s.dir_st_ = held_st_;
   } else if (fstat(s.dir_, &s.dir_st_) != 0) {
     s.status_ = FileStatus::Os(errno);
-    LogFileFailure("cannot save", s.Path(), s.status_);
+    s.Note(FileFailureLine("cannot save", s.Path(), s.status_));
     return s;
   }
 
@@ -235,17 +236,18 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
   if (!s.lock_.Valid()) {
     const int err = errno;
     s.status_ = FileStatus::Os(err == ELOOP ? kRefusedErrno : err);
-    LogFileFailure(tried_to_make ? "cannot make the lock file" : "cannot open the lock file",
-                   lock_path, s.status_, err == ELOOP ? "a symbolic link, not used" : "");
+    s.Note(
+        FileFailureLine(tried_to_make ? "cannot make the lock file" : "cannot open the lock file",
+                        lock_path, s.status_, err == ELOOP ? "a symbolic link, not used" : ""));
     return s;
   }
   if (fstat(s.lock_.Get(), &s.lock_st_) != 0 || !S_ISREG(s.lock_st_.st_mode) ||
       s.lock_st_.st_nlink != 1) {
     const bool second_name = S_ISREG(s.lock_st_.st_mode) && s.lock_st_.st_nlink > 1;
     s.status_ = FileStatus::Os(kRefusedErrno);
-    LogFileFailure("cannot lock", lock_path, s.status_,
-                   second_name ? "a file with a second name (a hard link), not used"
-                               : "no regular file, not used");
+    s.Note(FileFailureLine("cannot lock", lock_path, s.status_,
+                           second_name ? "a file with a second name (a hard link), not used"
+                                       : "no regular file, not used"));
     s.lock_.Reset();
     return s;
   }
@@ -261,9 +263,9 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
   if (FileStatus locked = WaitForLock(s.lock_.Get(), wait); locked.Failed()) {
     s.lock_.Reset();
     s.status_ = locked;
-    LogFileFailure(locked.Errno() == kLockTimeoutErrno ? "gave up waiting for the lock"
-                                                       : "cannot lock",
-                   lock_path, locked);
+    s.Note(FileFailureLine(locked.Errno() == kLockTimeoutErrno ? "gave up waiting for the lock"
+                                                               : "cannot lock",
+                           lock_path, locked));
     return s;
   }
 
@@ -327,24 +329,35 @@ void RecordSave::NoteFailure(const char *what, FileStatus st, const char *refusa
 FileStatus RecordSave::Read(std::uint8_t *rec, std::size_t size) {
   if (status_.Failed() || !file_.Valid())
     return status_.Failed() ? status_ : FileStatus::Os(ENOENT);
-  std::size_t got = 0;
-  while (got < size) {
-    ssize_t n = pread(file_.Get(), rec + got, size - got, static_cast<off_t>(got));
+  const FileStatus st = ReadRecordAt(file_.Get(), rec, size);
+  if (st.IsPastEnd())
+    Note("cannot read " + Path() + ": shorter than its " + std::to_string(size) +
+         " bytes, left as it is");
+  else if (st.Failed())
+    NoteFailure("cannot read", st);
+  return st;
+}
+
+FileStatus ReadRecordAt(int fd, std::uint8_t *rec, std::size_t size, std::size_t *got) {
+  std::size_t have = 0;
+  FileStatus st;
+  while (have < size) {
+    ssize_t n = pread(fd, rec + have, size - have, static_cast<off_t>(have));
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0) {
-      FileStatus failed = FileStatus::Os(errno);
-      NoteFailure("cannot read", failed);
-      return failed;
+      st = FileStatus::Os(errno);
+      break;
     }
     if (n == 0) {
-      Note("cannot read " + Path() + ": shorter than its " + std::to_string(size) +
-           " bytes, left as it is");
-      return FileStatus::PastEnd();
+      st = FileStatus::PastEnd();
+      break;
     }
-    got += static_cast<std::size_t>(n);
+    have += static_cast<std::size_t>(n);
   }
-  return {};
+  if (got != nullptr)
+    *got = have;
+  return st;
 }
 
 FileStatus RecordSave::Replace(const std::uint8_t *rec, std::size_t size) {

@@ -30,8 +30,8 @@ inline constexpr int kLockTimeoutErrno = EWOULDBLOCK;
 
 /// A record taken for saving: its lock held, the record (if there is one)
 /// open through the directory that really holds it. Nothing goes to the
-/// system log while the lock is held: failures are noted and logged as the
-/// save goes, after the lock is released.
+/// system log from here: every failure of the save, before the lock and
+/// under it, is noted with its path and reason and handed back by Release.
 class RecordSave {
 public:
   RecordSave() = default;
@@ -134,6 +134,12 @@ private:
   std::string held_path_;  // and its path
   struct stat held_st_ {}; // and its owner, group and mode
 };
+
+/// Reads a record from the start of the open file fd, as both programs read
+/// the board's records: size bytes, or FileStatus::PastEnd() when the file
+/// ends first (got then says how many it held). The file's offset is not
+/// moved.
+FileStatus ReadRecordAt(int fd, std::uint8_t *rec, std::size_t size, std::size_t *got = nullptr);
 
 /// The name of the lock file of a record called name: hidden, and the same
 /// for every spelling of the name.

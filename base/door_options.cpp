@@ -1,5 +1,7 @@
 #include "base/door_options.h"
 
+#include <string>
+
 #include "base/integer.h"
 
 namespace {
@@ -28,6 +30,9 @@ constexpr OptionSpec kDoorOptions[] = {
     {kDoorPauseAtEnd, "--pause-at-end", "",
      "after the last screen, wait for a key at [Press Any\n"
      "Key], for a board that paints its menu over it at once"},
+    {kDoorIdleLimit, "--idle-limit", "MINUTES",
+     "end the call as a hang-up when the caller sends\n"
+     "nothing for MINUTES (default 10; 0: never)"},
     {kDoorHelp, "--help", "", "show this help and exit", true},
     {kDoorVersion, "--version", "", "show the version and exit", true},
 };
@@ -76,6 +81,7 @@ ParseResult TakeDoorOption(int id, const std::string &value, DoorOptionsRec &out
   case kDoorSysopModeLevel:
     if (!ParseInteger(value, out.SysopModeLevel))
       return ParseResult::Fail("option --sysop-mode-level: " + quoted + " is not a whole number");
+    out.SysopModeLevelGiven = true;
     break;
   case kDoorCharset:
     if (!CharsetNamed(value, out.Charset, true))
@@ -103,6 +109,11 @@ ParseResult TakeDoorOption(int id, const std::string &value, DoorOptionsRec &out
   }
   case kDoorPauseAtEnd:
     out.PauseAtEnd = true;
+    break;
+  case kDoorIdleLimit:
+    if (!ParseInteger(value, out.IdleLimit) || out.IdleLimit < 0 || out.IdleLimit > kMaxIdleLimit)
+      return ParseResult::Fail("option --idle-limit takes minutes from 0 to " +
+                               std::to_string(kMaxIdleLimit) + ", not " + quoted);
     break;
   default:
     break;

@@ -18,6 +18,12 @@ enum class WireCharset : std::uint8_t {
   Auto,  // UTF-8 when the caller's ANSI terminal says it takes it
 };
 
+/// Minutes a caller may send nothing before the door takes the caller as
+/// gone: longer than anyone reads a screen or thinks at a prompt.
+constexpr std::int32_t kDefaultIdleLimit = 10;
+/// The longest idle limit the door takes: a week.
+constexpr std::int32_t kMaxIdleLimit = 7 * 24 * 60;
+
 /// What the door's options set; the start values are the door's without them.
 struct DoorOptionsRec {
   WireCharset Charset = WireCharset::Cp437; // --charset: what goes out, and the keys
@@ -29,10 +35,24 @@ struct DoorOptionsRec {
   std::optional<std::string> SysopName; // --sysop NAME: the sysop's name
   std::optional<std::string> LogPath;   // --log FILE: the sysop log, at most 80 bytes
   std::int32_t SysopModeLevel = 254;    // --sysop-mode-level N: sysop mode from this level on
+  bool SysopModeLevelGiven = false;     // the option was given
   std::optional<SocketSpeech> Socket;   // --socket: how the board's socket is spoken; unset:
                                         // as the board that wrote DOOR32.SYS speaks it
   bool PauseAtEnd = false;              // --pause-at-end: a pause after the last screen
+  /// --idle-limit MINUTES: a caller silent this long is gone; 0: never.
+  std::int32_t IdleLimit = kDefaultIdleLimit;
 };
+
+/// Whether a caller of security level level gets sysop mode. Without
+/// --sysop-mode-level it is the DOS door's test on its 8-bit level: 254 or
+/// 255, so a level of a board whose levels go beyond 255 (510, 65534) opens
+/// nothing; with it, every level from N on. A negative level (or one too
+/// large for the drop file to hold) never does.
+inline bool OpensSysopMode(const DoorOptionsRec &o, std::int32_t level) {
+  if (level < 0 || level < o.SysopModeLevel)
+    return false;
+  return o.SysopModeLevelGiven || level <= 255;
+}
 
 /// The ids of the door's options in its table.
 enum DoorOptionId : int {
@@ -45,6 +65,7 @@ enum DoorOptionId : int {
   kDoorKeys,
   kDoorSocket,
   kDoorPauseAtEnd,
+  kDoorIdleLimit,
   kDoorHelp,
   kDoorVersion,
 };

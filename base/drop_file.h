@@ -157,6 +157,10 @@ inline std::string DropJoinName(const std::string &first, const std::string &las
 // most kDropLineMax bytes; a number is the line's first word (its first 32
 // or 64 characters), by the rules of CHAIN.TXT's numbers, and an empty or
 // missing line gives 0 (no value is taken from the line after it).
+/// The level of a drop file whose level is too large to hold: no level at
+/// all, below every level a sysop could name.
+inline constexpr std::int32_t kUnholdableLevel = INT32_MIN;
+
 inline constexpr std::size_t kDropLineMax = 255;
 inline constexpr std::size_t kDropLinesMax = 52;
 
@@ -194,6 +198,18 @@ template <class Source> struct DropLines {
     }
     return v;
   }
+  // A security level: a number too large for 32 bits is a level that
+  // opens nothing (as a negative one), not a word that is no number.
+  std::int32_t Level(std::size_t k) {
+    std::string w = Word(k, kIntegerMaxChars);
+    std::string_view digits = w;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-'))
+      digits.remove_prefix(1);
+    std::int32_t v = 0;
+    if (!w.empty() && !ParseInteger(w, v) && AllDigits(digits))
+      return kUnholdableLevel;
+    return Integer(k);
+  }
   double Real(std::size_t k) {
     std::string w = Word(k, kDropRealMaxChars);
     double v = 0;
@@ -217,7 +233,7 @@ template <class Source> void ReadDoor32Sys(DropLines<Source> &l, DropFields &d) 
   c.UserNumber = l.Integer(5);
   c.RealName = l.Text(6, 20);
   c.UserAlias = l.Text(7, 30);
-  c.SecLevel = l.Integer(8);
+  c.SecLevel = l.Level(8);
   // The format has minutes; WWIV writes seconds (60 times its minutes).
   c.SecondsLeft = l.Real(9) * (DropIdIsWwiv(c.SystemName) ? 1 : 60);
   c.Ansi = l.Integer(10) >= 1 ? 1 : 0; // ANSI, Avatar, RIP, "max graphics"
@@ -233,7 +249,7 @@ template <class Source> void ReadDoorSys(DropLines<Source> &l, DropFields &d) {
   c.Rate = l.Text(2, 255);
   d.Node = l.Integer(4);
   c.RealName = l.Text(10, 20);
-  c.SecLevel = l.Integer(15);
+  c.SecLevel = l.Level(15);
   c.LastOn = l.Text(17, 10);
   c.SecondsLeft = l.Real(18);
   std::string g = l.Word(20, 3);
@@ -264,7 +280,7 @@ void ReadDorInfo(DropLines<Source> &l, DropFields &d, std::string_view path) {
   c.UserAlias = name.substr(0, std::min<std::size_t>(name.size(), 30));
   c.RealName = name.substr(0, std::min<std::size_t>(name.size(), 20));
   c.Ansi = l.Integer(10) >= 1 ? 1 : 0; // ANSI or Avatar
-  c.SecLevel = l.Integer(11);
+  c.SecLevel = l.Level(11);
   c.SecondsLeft = l.Real(12) * 60;
   d.Node = DorInfoNode(path);
 }

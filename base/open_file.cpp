@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,12 +135,21 @@ FileEntry FindEntryAt(int dir, const std::string &dir_path, const std::string &n
   return e;
 }
 
+std::string FileFailureLine(const char *what, const std::string &path, FileStatus st,
+                            const std::string &refusal) {
+  std::string line = std::string(what) + " " + path + ": ";
+  if (!refusal.empty())
+    line += refusal;
+  else if (st.Errno() != 0)
+    line += std::strerror(st.Errno());
+  else
+    line += st.IsPastEnd() ? FailureReason(st) : std::string("not a usable file");
+  return line;
+}
+
 void LogFileFailure(const char *what, const std::string &path, FileStatus st,
                     const std::string &refusal) {
-  if (!refusal.empty())
-    SystemLog(std::string(what) + " " + path + ": " + refusal);
-  else
-    SystemLogFile(what, path, st.Errno());
+  SystemLog(FileFailureLine(what, path, st, refusal));
 }
 
 namespace {

@@ -116,5 +116,7 @@ inline bool HoldsNul(std::string_view path) { return path.find('\0') != std::str
 
 // The system log line of a failure on path: "what path: reason", where the
 // reason is the refusal when there is one, else the operating system's.
+std::string FileFailureLine(const char *what, const std::string &path, FileStatus st,
+                            const std::string &refusal = {});
 void LogFileFailure(const char *what, const std::string &path, FileStatus st,
                     const std::string &refusal = {});

@@ -37,8 +37,8 @@ FileStatus SaveRecord(BoardFiles &files, std::string_view dos_path, std::string_
     const bool again = r.Moved();
     std::vector<std::string> noted = r.Release();
     hooks.Released(lock_fd);
-    for (const std::string &line : noted)
-      SystemLog(line);
+    for (std::string &line : noted)
+      hooks.Log(std::move(line));
     if (!again)
       return st;
     // The lock was not the record's any more: taken again, by the names
@@ -46,7 +46,7 @@ FileStatus SaveRecord(BoardFiles &files, std::string_view dos_path, std::string_
     files.Forget();
     wait.Seconds = deadline - Now();
     if (wait.Seconds <= 0) {
-      SystemLog("gave up waiting for the lock " + r.LockPath() +
+      hooks.Log("gave up waiting for the lock " + r.LockPath() +
                 ": it was removed or replaced while held");
       return FileStatus::Os(kLockTimeoutErrno);
     }

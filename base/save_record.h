@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/board_files.h"
 #include "base/file_status.h"
+#include "base/system_log.h"
 
 /// Whether the save reads the record that is on disk under the lock first.
 enum class ReadFirst {
@@ -36,6 +38,10 @@ public:
   virtual void Taken(int /*lock_fd*/) const {}
   /// The lock has gone, and nothing that the save noted is logged yet.
   virtual void Released(int /*lock_fd*/) const {}
+  /// A line for the system log of what failed, with the path and the reason,
+  /// given once the lock has gone. The door logs it once the caller has been
+  /// told.
+  virtual void Log(std::string line) const { SystemLog(line); }
 };
 
 /// Saves the record at dos_path (a record not there yet is made as new_name

@@ -5,7 +5,9 @@
 // (user facility, error priority, the local time as localtime_r gives it),
 // one datagram per line on a socket that is connected at the first line and
 // kept; a stream socket where /dev/log is one, each line then ended by a NUL;
-// one reconnection when a send fails. The C library's own would bring its
+// one reconnection when a send fails. Unlike syslog(3) a line never waits:
+// one that a full or stalled system log does not take is lost, and the next
+// line that gets through says how many were. The C library's own would bring its
 // printf, strftime and time zone code into the static door.
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -42,7 +44,7 @@ void Connect() {
   std::memcpy(addr.sun_path, "/dev/log", sizeof "/dev/log");
   for (int retry = 0; retry < 2;) {
     if (g_socket == -1) {
-      g_socket = socket(AF_UNIX, g_type | SOCK_CLOEXEC, 0);
+      g_socket = socket(AF_UNIX, g_type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       if (g_socket == -1)
         return;
     }
@@ -73,10 +75,29 @@ void AddNumber(std::string &out, long n, int width, char pad) {
   out.append(digits, r.ptr);
 }
 
-bool Send(const std::string &line) {
+// Lines the system log did not take since the last one it took.
+unsigned long g_lost = 0;
+
+enum class Sent { Taken, Full, Failed };
+
+// Never waits: a listener whose queue is full (or who stalled) costs the
+// line, never the program's time.
+Sent Send(const std::string &line) {
+  if (!g_connected)
+    return Sent::Failed;
   // A stream socket gets the line's NUL as its end.
   const std::size_t n = line.size() + (g_type == SOCK_STREAM ? 1 : 0);
-  return g_connected && send(g_socket, line.c_str(), n, MSG_NOSIGNAL) >= 0;
+  ssize_t r;
+  do
+    r = send(g_socket, line.c_str(), n, MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (r < 0 && errno == EINTR);
+  if (r == static_cast<ssize_t>(n))
+    return Sent::Taken;
+  if (r >= 0) { // a stream cut inside a line: the next one starts on a new socket
+    Disconnect();
+    return Sent::Full;
+  }
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS ? Sent::Full : Sent::Failed;
 }
 
 } // namespace
@@ -120,17 +141,25 @@ void SystemLog(std::string_view text) {
   const long pid = g_with_pid ? static_cast<long>(getpid()) : 0;
   std::tm now;
   const bool dated = LocalTime(time(nullptr), now);
-  const std::string line = SystemLogLine(text, pid, dated ? &now : nullptr);
+  std::string said(text.substr(0, text.find('\0')));
+  if (g_lost > 0)
+    said += " (" + std::to_string(g_lost) + (g_lost == 1 ? " line" : " lines") +
+            " before this one lost: the system log took no more)";
+  const std::string line = SystemLogLine(said, pid, dated ? &now : nullptr);
   if (!g_connected)
     Connect();
-  if (!Send(line)) {
-    if (g_connected) { // the listener went away: once more on a new socket
-      Disconnect();
-      Connect();
-    }
-    if (!Send(line))
-      Disconnect();
+  Sent sent = Send(line);
+  if (sent == Sent::Failed && g_connected) { // the listener went away: once more on a new socket
+    Disconnect();
+    Connect();
+    sent = Send(line);
   }
+  if (sent == Sent::Taken)
+    g_lost = 0;
+  else if (sent == Sent::Full)
+    ++g_lost;
+  else
+    Disconnect(); // no system log runs: the line goes nowhere, as syslog(3) lets it
   errno = saved;
 }
 

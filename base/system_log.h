@@ -14,7 +14,10 @@
 /// name must stay valid for the whole run (a string literal).
 void SystemLogOpen(const char *ident);
 
-/// One line at error priority, as given.
+/// One line at error priority, as given. Never waits for the system log: a
+/// line it does not take (its queue full) is lost and counted, and the next
+/// line that gets through ends with "(N lines before this one lost: the
+/// system log took no more)".
 void SystemLog(std::string_view text);
 
 /// The datagram that SystemLog sends for text at the local time given, as

@@ -72,6 +72,64 @@ TEST_F(DropFileStartupTest, WelcomeScreenFromEveryFormat) {
   }
 }
 
+// A level is taken whole from the drop files that give levels beyond 255 (a
+// level that wrapped at 8 bits would make 510 a sysop): without
+// --sysop-mode-level, sysop mode is for 254 and 255 alone, as on the DOS
+// door's scale; with it, for every level from N on. A negative level or one
+// too large to hold opens nothing. CHAIN.TXT keeps the low 8 bits its boards
+// expect.
+TEST_F(DropFileStartupTest, LevelsAreKeptWholeForSysopMode) {
+  struct {
+    const char *Level;
+    std::vector<std::string> Options;
+    bool Sysop;
+    int Kept;
+  } cases[] = {
+      {"255", {}, true, 255},
+      {"254", {}, true, 254},
+      {"253", {}, false, 253},
+      {"510", {}, false, 510},
+      {"766", {}, false, 766},
+      {"65534", {}, false, 65534},
+      {"510", {"--sysop-mode-level", "254"}, true, 510},
+      {"766", {"--sysop-mode-level", "1000"}, false, 766},
+      {"65534", {"--sysop-mode-level", "65535"}, false, 65534},
+      {"-1", {}, false, -1},
+      {"-1", {"--sysop-mode-level", "-5"}, false, -1},
+      {"300", {"--sysop-mode-level", "300"}, true, 300},
+      {"299", {"--sysop-mode-level", "300"}, false, 299},
+      {"65535", {"--sysop-mode-level", "65535"}, true, 65535},
+      {"99999999999", {"--sysop-mode-level", "0"}, false, INT32_MIN},
+  };
+  for (const auto &c : cases) {
+    for (const char *file : {"DOOR.SYS", "DOOR32.SYS", "DORINFO1.DEF"}) {
+      SCOPED_TRACE(std::string(file) + " level " + c.Level);
+      SetUp();
+      std::vector<std::string> lines = std::string(file) == "DOOR.SYS"     ? DoorSysLines()
+                                       : std::string(file) == "DOOR32.SYS" ? Door32Lines(0, 0)
+                                                                           : DorInfoLines();
+      const std::size_t level_line = std::string(file) == "DOOR.SYS"     ? 15
+                                     : std::string(file) == "DOOR32.SYS" ? 8
+                                                                         : 11;
+      lines[level_line - 1] = c.Level;
+      board_.Write(std::string("drop/") + file, ChainLines(lines));
+      std::vector<std::string> options = c.Options;
+      options.insert(options.end(), {"--dropfile", board_.File(std::string("drop/") + file)});
+      EXPECT_EQ(Run(options, "nxC"), 0);
+      EXPECT_EQ(DoorSession.SecLevel, c.Kept);
+      EXPECT_EQ(Shows("Sysop Mode Activated..."), c.Sysop) << Escape(Fake.Output);
+    }
+  }
+  // CHAIN.TXT: 510 is 254 there, as its boards (which stay within 0-255) expect.
+  SetUp();
+  std::vector<std::string> chain = DefaultChain(gfiles_ + "/");
+  chain[10] = "510";
+  board_.Write("CHAIN.TXT", ChainLines(chain));
+  EXPECT_EQ(Run({}, "nxC"), 0);
+  EXPECT_EQ(DoorSession.SecLevel, 254);
+  EXPECT_TRUE(Shows("Sysop Mode Activated..."));
+}
+
 TEST_F(DropFileStartupTest, ADropFileTheDoorCannotReadEndsTheStartUp) {
   for (std::string path : {board_.File("DOOR32.SYS"), board_.File("EXITINFO.BBS")}) {
     SCOPED_TRACE(path);

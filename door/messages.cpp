@@ -28,7 +28,7 @@ void LoadMessages() {
   // A board's first call finds no file: no failure for the system log.
   if (FileStatus st = RecOpen(f, path, kMessageRecSize, IfMissing::Quiet); st.Failed()) {
     if (st.Errno() != ENOENT)
-      RunError(st);
+      RunErrorOn(st, f.Path);
     auto fill = [&](bool on_disk) {
       if (on_disk) {
         Message = DecodeMessage(buf);
@@ -44,13 +44,13 @@ void LoadMessages() {
     const FileStatus saved =
         SaveBoardRecord(GFilesFile(kMessageFile), kMessageFile, buf, ReadFirst::IfThere, fill);
     if (saved.Failed())
-      RunError(saved);
+      RunErrorOn(saved, HostPath(path));
     return;
   }
   if (FileStatus st = RecRead(f, buf); st.Failed())
-    RunError(st); // a file shorter than one record is damaged
+    RunErrorOn(st, f.Path); // a file shorter than one record is damaged
   if (FileStatus st = RecClose(f); st.Failed())
-    RunError(st);
+    RunErrorOn(st, f.Path);
   Message = DecodeMessage(buf);
 }
 
@@ -78,7 +78,7 @@ void SaveMessage(Str255 typed) {
   const FileStatus saved =
       SaveBoardRecord(GFilesFile(kMessageFile), kMessageSaveName, buf, ReadFirst::IfThere, fill);
   if (saved.Failed())
-    RunError(saved);
+    RunErrorOn(saved, HostPath(GFilesFile(kMessageFile)));
   PrintLn("Saved...");
 }
 

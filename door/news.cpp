@@ -97,9 +97,9 @@ void ShowNews() {
   }
   std::uint8_t buf[kNewsRecSize];
   if (FileStatus st = RecRead(f, buf); st.Failed())
-    RunError(st);
+    RunErrorOn(st, f.Path);
   if (FileStatus st = RecClose(f); st.Failed())
-    RunError(st);
+    RunErrorOn(st, f.Path);
   News = DecodeNews(buf);
 
   SetColor(15, 0);

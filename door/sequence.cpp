@@ -11,7 +11,7 @@
 void DoorMainSequence() {
   WelcomeScreen();
   MessagesForNextUsers();
-  if (DoorSession.SecLevel >= DoorOptions.SysopModeLevel)
+  if (OpensSysopMode(DoorOptions, DoorSession.SecLevel))
     SysopMode();
   ShowNews();
   // For a board that paints its menu over the door's last line at once and

@@ -75,8 +75,8 @@ void ChooseCharset() {
 }
 
 // The caller is shown the message and the door ends; the sysop finds it in the
-// system log with the path and the reason (logged first: the caller's line may
-// be what fails next).
+// system log with the path and the reason, logged once the caller has it
+// (whatever becomes of the caller's line).
 [[noreturn]] void StartupFailure(std::string_view shown, std::string_view why) {
   SystemLogReport(shown, why);
   WriteOut(shown);
@@ -134,7 +134,7 @@ void DoorStartup() {
                    why);
   }
   if (FileStatus st = RecClose(f); st.Failed())
-    RunError(st);
+    RunErrorOn(st, f.Path);
   Config = DecodeConfig(bytes.data());
   TodayStr = DateString();
   DropLineRec drop;
@@ -143,6 +143,7 @@ void DoorStartup() {
   else
     drop = ReadDropFile(DoorOptions.DropFile);
   OpenCallerLine(drop);
+  ConsoleIdleLimit(DoorOptions.IdleLimit);
   // What the sysop names on the command line stands over the drop file's.
   if (DoorOptions.BoardName)
     DoorSession.SystemName = *DoorOptions.BoardName;

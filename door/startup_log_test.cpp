@@ -103,7 +103,9 @@ TEST_F(StartupLogTest, FailedFileOperationLogsTheReportWithTheReason) {
   Fake.Keys = "n";
   EXPECT_EQ(RunDoor(), 2);
   ASSERT_FALSE(Fake.SystemLog.empty());
-  EXPECT_TRUE(IsReportLine(Fake.SystemLog.back(), 2, "No such file or directory"));
+  EXPECT_TRUE(IsReportLine(Fake.SystemLog.back(), 2,
+                           board_.File("gone/Message.QND") + ": No such file or directory"))
+      << "the report names the file";
 }
 
 } // namespace

@@ -27,7 +27,7 @@ void DeleteMessages() {
     const FileStatus saved = SaveBoardRecord(GFilesFile(kMessageFile), kMessageFile, buf,
                                              ReadFirst::No, [](bool) { return true; });
     if (saved.Failed())
-      RunError(saved);
+      RunErrorOn(saved, HostPath(GFilesFile(kMessageFile)));
   } else {
     SetColor(132, 0);
     PrintLn("Aborted..");

@@ -55,7 +55,7 @@ void WelcomeScreen() {
 
   SetColor(140, 0);
   GotoXY(47, 8);
-  std::int16_t level = s.SecLevel;
+  std::int32_t level = s.SecLevel;
   if (level < Config.CoSysopLevel)
     PrintLn("[You have normal access]");
   if (level == Config.CoSysopLevel)

@@ -609,6 +609,12 @@ int RunCheck(const std::string &dir, const std::string &user, const DoorOptionsR
       CheckNames(door, fields, chain);
     if (door.Charset != WireCharset::Cp437 || door.Keys)
       CheckCharset(door);
+    if (door.IdleLimit != kDefaultIdleLimit)
+      Ok(door.IdleLimit == 0
+             ? std::string("idle limit: none; a silent call ends only when the board hangs up "
+                           "(--idle-limit 0)")
+             : "idle limit: a caller who sends nothing for " + std::to_string(door.IdleLimit) +
+                   " minutes is taken as gone (--idle-limit)");
     if (door.PauseAtEnd)
       Ok("end: after its last screen the door waits at \"[Press Any Key]\" for a key "
          "(--pause-at-end)");

@@ -65,6 +65,9 @@ constexpr OptionSpec kOptions[] = {
     {kDoorSysop, "--sysop", "NAME", "with --check: the sysop's name the door is given"},
     {kDoorSocket, "--socket", "HOW", "with --check: how the door speaks the board's socket"},
     {kDoorPauseAtEnd, "--pause-at-end", "", "with --check: the door pauses after its last screen"},
+    {kDoorIdleLimit, "--idle-limit", "MINUTES",
+     "with --check: how long the door lets a caller be\n"
+     "silent"},
     {kMessages, "--messages", "",
      "show the five messages for next users of DIR's GFILES\n"
      "(or of --gfiles PATH) as callers see them, numbered 1-5"},

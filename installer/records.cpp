@@ -138,17 +138,10 @@ bool FindGFiles(const InstallerOptions &o, std::string &gfiles, int &code) {
     }
     ConfigBytes bytes{};
     std::size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t n = read(f.Fd.Get(), bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0) {
-        code = Refuse("cannot read the configuration " + f.Path + ": " + std::strerror(errno));
-        return false;
-      }
-      if (n == 0)
-        break;
-      got += static_cast<std::size_t>(n);
+    if (const FileStatus st = ReadRecordAt(f.Fd.Get(), bytes.data(), bytes.size(), &got);
+        st.Failed() && !st.IsPastEnd()) {
+      code = Refuse("cannot read the configuration " + f.Path + ": " + FailureReason(st));
+      return false;
     }
     if (got < bytes.size()) {
       code = Refuse("the configuration " + f.Path + " holds " + std::to_string(got) +
@@ -183,17 +176,10 @@ Read ReadRecord(const std::string &gfiles, const char *name, std::span<std::uint
     return Read::Refused;
   }
   std::size_t got = 0;
-  while (got < rec.size()) {
-    ssize_t n = pread(f.Fd.Get(), rec.data() + got, rec.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      code = Refuse("cannot read " + path + ": " + std::strerror(errno));
-      return Read::Refused;
-    }
-    if (n == 0)
-      break;
-    got += static_cast<std::size_t>(n);
+  if (const FileStatus st = ReadRecordAt(f.Fd.Get(), rec.data(), rec.size(), &got);
+      st.Failed() && !st.IsPastEnd()) {
+    code = Refuse("cannot read " + path + ": " + FailureReason(st));
+    return Read::Refused;
   }
   if (got < rec.size()) {
     code = Refuse(path + " holds " + std::to_string(got) + " bytes, fewer than its record of " +

@@ -23,7 +23,7 @@ void FillSessionFromChain(const ChainFields &c) {
   s.LastOn = c.LastOn;
   s.ScreenWidth = static_cast<std::uint8_t>(c.ScreenWidth);
   s.ScreenLines = static_cast<std::uint8_t>(c.ScreenLines);
-  s.SecLevel = static_cast<std::uint8_t>(c.SecLevel);
+  s.SecLevel = static_cast<std::uint8_t>(c.SecLevel); // what CHAIN.TXT's boards expect
   s.IsCoSysop = c.CoSysop == 1;
   s.IsSysop = c.Sysop == 1;
   s.HasAnsi = c.Ansi == 1;
@@ -58,7 +58,7 @@ void ReadChainFile(std::string_view path) {
   ReadChainFields(src, c);
   FillSessionFromChain(c);
   if (FileStatus st = TextClose(f); st.Failed())
-    RunError(st);
+    RunErrorOn(st, f.Path);
 
   DoorSession.SysopLogPath = ChainSysopLogPath(c);
   SysopLogBind(c.LogName);

@@ -33,7 +33,7 @@ template <class Fields> struct DropFileSource {
   FileStatus GetByte(int &b) { return TextGetByte(File, b); }
   [[noreturn]] void ReadFailed(FileStatus st) {
     Fill(Read);
-    RunError(st);
+    RunErrorOn(st, File.Path);
   }
   // The sysop learns from the system log which line of which file it was.
   [[noreturn]] void NotANumber(int line, const std::string &word) {

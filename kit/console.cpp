@@ -1,10 +1,12 @@
 #include "kit/console.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/cp437.h"
 #include "kit/line.h"
 #include "kit/platform.h"
+#include "kit/sysoplog.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ struct ConsoleInRec {
   std::size_t Len;                   // end of the bytes read
   bool Ended;                        // a read found the end of the input
   bool AnswerAsked;                  // a cursor position report is asked for, not yet met
+  int IdleMinutes;                   // the idle limit, for the log line
 };
 
 ConsoleInRec ConsoleIn;
@@ -28,9 +31,22 @@ ConsoleInRec ConsoleIn;
 
 void ConsoleReset() { ConsoleIn = ConsoleInRec{}; }
 
+void ConsoleIdleLimit(int minutes) {
+  ConsoleIn.IdleMinutes = minutes;
+  ConsoleSilenceLimit(minutes * 60000L);
+}
+
 std::size_t ConsoleHeld() { return ConsoleIn.Len - ConsoleIn.Pos; }
 
 namespace {
+
+// The caller has sent nothing for the idle limit: gone, as at a hang-up.
+[[noreturn]] void CallerIdle() {
+  const int n = ConsoleIn.IdleMinutes;
+  SysopLog(" - No key for " + std::to_string(n) + (n == 1 ? " minute" : " minutes") +
+           ": call ended");
+  HangUp();
+}
 
 // Reads the next chunk into the empty buffer. The end of the input, found now
 // or noted by an earlier read, is the caller gone.
@@ -38,6 +54,8 @@ bool Fill(bool wait) {
   if (ConsoleIn.Ended)
     HangUp();
   long n = LineRead(ConsoleIn.Buf, kConsoleBufSize, wait);
+  if (n == kConsoleSilent)
+    CallerIdle();
   if (n == kConsoleEnd)
     HangUp();
   ConsoleIn.Pos = 0;
@@ -63,6 +81,8 @@ bool TopUp(bool wait = false) {
   if (ConsoleIn.Len == kConsoleBufSize)
     return false;
   long n = LineRead(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, wait);
+  if (n == kConsoleSilent)
+    CallerIdle();
   if (n == kConsoleEnd) {
     ConsoleIn.Ended = true;
     return false;

@@ -20,6 +20,11 @@ constexpr std::size_t kKeySequenceMax = 32;
 /// starts.
 void ConsoleReset();
 
+/// A caller who sends nothing for minutes while the door waits for a key is
+/// gone: " - No key for 10 minutes: call ended" goes to the sysop log and the
+/// door ends as at a hang-up (HangUp). 0: never.
+void ConsoleIdleLimit(int minutes);
+
 /// Takes one key if one is ready, without waiting.
 bool ConsolePoll(std::uint8_t &b);
 /// The next key; when none has been read yet, waits in the kernel until one

@@ -14,6 +14,8 @@ namespace {
 
 void FillSession(const DropFields &d) {
   FillSessionFromChain(d.Chain);
+  // Boards that write these files give levels up to 65535: kept whole.
+  DoorSession.SecLevel = d.Chain.SecLevel;
   DoorSession.Node = static_cast<std::int16_t>(d.Node);
 }
 
@@ -37,7 +39,7 @@ DropLineRec ReadDropFile(std::string_view path) {
   ReadDropFields(src, path, d);
   FillSession(d);
   if (FileStatus st = TextClose(f); st.Failed())
-    RunError(st);
+    RunErrorOn(st, f.Path);
   SysopLogBindPath(""); // these formats name no log
   DropLineRec line;
   line.Socket = DropSocketHandle(d);

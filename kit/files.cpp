@@ -31,6 +31,10 @@ void RunError(FileStatus status, const char *file, int line) {
   RunErrorBecause(status.RunErrorCode(), FailureReason(status), file, line);
 }
 
+void RunErrorOn(FileStatus status, std::string_view path, const char *file, int line) {
+  RunErrorBecause(status.RunErrorCode(), FailureText(path, status), file, line);
+}
+
 void ForgetPathLookups() { g_files.Forget(); }
 
 // ---- text files ----------------------------------------------------------
@@ -122,19 +126,7 @@ FileStatus RecOpenReadOnly(RecFile &f, std::string_view dos_path, std::size_t re
 FileStatus RecRead(RecFile &f, std::uint8_t *rec) {
   if (!f.Fd.Valid())
     return FileStatus::Os(EBADF);
-  std::size_t got = 0;
-  while (got < f.RecSize) {
-    ssize_t n = read(f.Fd.Get(), rec + got, f.RecSize - got);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return FileStatus::Os(errno);
-    }
-    if (n == 0)
-      return FileStatus::PastEnd();
-    got += static_cast<std::size_t>(n);
-  }
-  return {};
+  return ReadRecordAt(f.Fd.Get(), rec, f.RecSize);
 }
 
 FileStatus RecClose(RecFile &f) { return f.Fd.Close(); }
@@ -160,6 +152,7 @@ public:
       ReleaseOutput(lock_fd);
     LeaveCritical();
   }
+  void Log(std::string line) const override { SystemLogAfterOutput(std::move(line)); }
 };
 
 } // namespace

@@ -40,6 +40,10 @@ std::string HostPath(std::string_view dos_path);
 // 100 for a read past the end. The system log gets the reason too.
 [[noreturn]] void RunError(FileStatus status, const char *file = __builtin_FILE(),
                            int line = __builtin_LINE());
+// The same report for a failure on the board file at path (the Linux path, as
+// RecFile, TextFile and HostPath give it): the system log names the file.
+[[noreturn]] void RunErrorOn(FileStatus status, std::string_view path,
+                             const char *file = __builtin_FILE(), int line = __builtin_LINE());
 
 // A text file read byte by byte through a small buffer (Ctrl-Z ends the file
 // wherever it stands), or opened for appending.
@@ -85,7 +89,7 @@ FileStatus RecOpen(RecFile &f, std::string_view dos_path, std::size_t rec_size,
 // An existing file that is only read (the configuration): opened for reading
 // only, so a file this user may not write serves as well.
 FileStatus RecOpenReadOnly(RecFile &f, std::string_view dos_path, std::size_t rec_size);
-// One record; FileStatus::PastEnd() when the file ends before it is whole.
+// The first record; FileStatus::PastEnd() when the file ends before it is whole.
 FileStatus RecRead(RecFile &f, std::uint8_t *rec);
 FileStatus RecClose(RecFile &f);
 

@@ -51,6 +51,11 @@ void LeaveCritical();
 // was shown (ReportLogLine: "Parameter file not found. (/bbs/CHAIN.TXT: No
 // such file or directory)"), for the sysop who reads the log.
 void SystemLogReport(std::string_view shown, std::string_view why);
+// A line for the system log about what the caller is being told: it goes
+// there once what is gathered for the caller has been written (at the next
+// flush that writes, or as the door ends, however it ends), so the caller
+// learns of a failure before anything is logged.
+void SystemLogAfterOutput(std::string line);
 
 // ---- the caller's line, as bytes ---------------------------------------------
 
@@ -81,7 +86,14 @@ void ReleaseOutput(int lock_fd);
 // is ready.
 // kConsoleEnd at the end of the input (end of file, EIO, any read error).
 constexpr long kConsoleEnd = -1;
+// kConsoleSilent from a read that waits, when the caller has sent nothing for
+// the limit ConsoleSilenceLimit set.
+constexpr long kConsoleSilent = -2;
 long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait);
+// A read that waits gives up once the caller has sent nothing for ms
+// milliseconds, counted from the last byte that came (or from now); 0: never.
+// It is noticed within a sixtieth of the limit.
+void ConsoleSilenceLimit(long ms);
 // As ConsoleRead with wait, but waits at most ms_left milliseconds, which it
 // counts down by the time waited; 0 when nothing came within them.
 long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left);

@@ -21,6 +21,9 @@
 //   g_in_fd, g_out_fd ConsoleUseSocket                     the reads, the writes, the drain
 //   g_wrote_since_read WriteCallerBytes sets it, the reads the keep-alive on a terminal
 //                     clear it
+//   g_tick            OnTick (SIGALRM, while there is a  the waiting read
+//                     silence limit); the waiting read
+//                     clears it
 //
 // How the door ends, in this order:
 //   normal end (Terminate): the locks go, the last write (what is gathered;
@@ -31,8 +34,8 @@
 //     door ends as LeaveCritical comes; else the locks go, what is gathered is
 //     offered once without waiting, the terminal restored, exit code 0; no
 //     drain: nobody reads.
-//   run-time error (RunErrorBecause): the report logged, the locks go, the
-//     last write (what is gathered, the report behind it), the drain, the
+//   run-time error (RunErrorBecause): the locks go, the last write (what is
+//     gathered, the report behind it), the report logged, the drain, the
 //     terminal restored, the error's code.
 //   The drain (WaitOutputTaken) waits, at most kDrainMs, while the reader has
 //     not taken what was written; on a terminal, where that cannot be seen,
@@ -47,6 +50,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -58,6 +62,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/local_time.h"
 #include "base/system_log.h"
@@ -91,6 +97,12 @@ std::string g_out_more;
 volatile sig_atomic_t g_writing = 0;
 // Bytes went to the caller after the last read of the line.
 volatile sig_atomic_t g_wrote_since_read = 0;
+
+// ---- the caller's silence
+// A tick of the interval timer came: a waiting read looks at the silence.
+volatile sig_atomic_t g_tick = 0;
+long g_silence_limit_us = 0; // 0: no limit
+long g_last_input_us = 0;    // when the last byte came
 // The locks of several nodes held now, and their descriptors.
 constexpr int kMaxHeld = 4;
 volatile sig_atomic_t g_held = 0;
@@ -172,6 +184,15 @@ void OfferGathered() {
 
 // The program is ending: a lock it still holds goes first, so that its last
 // write keeps no other node from saving. Only async-signal-safe calls.
+// Lines for the system log about what the caller is being told, logged once
+// it has been written (or could not be).
+std::vector<std::string> g_log_after;
+
+void LogWhatWasShown() {
+  for (const std::string &line : std::exchange(g_log_after, {}))
+    SystemLog(line);
+}
+
 void LetLocksGo() {
   for (int k = 0; k < g_held && k < kMaxHeld; ++k)
     close(g_held_fd[k]);
@@ -397,6 +418,7 @@ void Terminate(int code) {
     LastWrite();
   else
     FlushOut(); // a failure here is reported as any other
+  LogWhatWasShown();
   WaitOutputTaken();
   RestoreTerminal();
   _exit(code);
@@ -407,6 +429,7 @@ void Terminate(int code) {
 // matter.
 void HangUp() {
   LastWrite();
+  LogWhatWasShown();
   RestoreTerminal();
   _exit(0);
 }
@@ -423,7 +446,7 @@ void RunError(int code, const char *file, int line) { RunErrorBecause(code, {}, 
 
 void RunErrorBecause(int code, std::string_view why, const char *file, int line) {
   std::string report = RunErrorLine(code, file, line);
-  SystemLogReport(report, why);
+  SystemLogReport(report, why); // once the caller has the report
   LetLocksGo();
   // Best effort: the report may be about standard output itself. It goes in
   // the same write as what was gathered before it when it fits.
@@ -436,14 +459,17 @@ void RunErrorBecause(int code, std::string_view why, const char *file, int line)
     g_out_more += report;
   }
   LastWrite();
+  LogWhatWasShown();
   WaitOutputTaken();
   RestoreTerminal();
   _exit(code);
 }
 
 void SystemLogReport(std::string_view shown, std::string_view why) {
-  SystemLog(ReportLogLine(shown, why));
+  SystemLogAfterOutput(ReportLogLine(shown, why));
 }
+
+void SystemLogAfterOutput(std::string line) { g_log_after.push_back(std::move(line)); }
 
 namespace {
 
@@ -478,13 +504,16 @@ void GatherOut(std::string_view bytes) {
 
 void FlushOut() {
   // A hang-up during a save leaves what is gathered to the end of the door.
-  if (g_held || g_caller_gone || g_hangup_pending || (g_out_len == 0 && g_out_more.empty()))
+  if (g_held || g_caller_gone || g_hangup_pending)
     return;
-  Sent r = SendGathered();
-  if (r == Sent::Gone)
-    CallerGone();
-  else if (r == Sent::Failed)
-    RunError(errno);
+  if (g_out_len != 0 || !g_out_more.empty()) {
+    Sent r = SendGathered();
+    if (r == Sent::Gone)
+      CallerGone();
+    else if (r == Sent::Failed)
+      RunError(errno);
+  }
+  LogWhatWasShown();
 }
 
 void HoldOutput(int lock_fd) {
@@ -511,6 +540,16 @@ void ReleaseOutput(int lock_fd) {
 
 namespace {
 
+// After a tick: whether the caller has been silent for the limit.
+bool CallerSilent() {
+  if (!g_tick)
+    return false;
+  g_tick = 0;
+  return g_silence_limit_us > 0 && MonotonicUs() - g_last_input_us >= g_silence_limit_us;
+}
+
+void OnTick(int) { g_tick = 1; }
+
 // One read of the caller's line as it comes; kConsoleEnd at its end.
 long ReadLine(std::uint8_t *buf, std::size_t size, bool wait) {
   const int fd = g_in_fd;
@@ -530,10 +569,15 @@ long ReadLine(std::uint8_t *buf, std::size_t size, bool wait) {
     ssize_t n = read(fd, buf, size);
     if (n > 0) {
       g_wrote_since_read = 0;
+      if (g_silence_limit_us > 0)
+        g_last_input_us = MonotonicUs();
       return static_cast<long>(n);
     }
-    if (n < 0 && errno == EINTR)
+    if (n < 0 && errno == EINTR) {
+      if (wait && CallerSilent())
+        return kConsoleSilent;
       continue;
+    }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A board may hand over a socket in non-blocking mode.
       if (!wait)
@@ -541,6 +585,8 @@ long ReadLine(std::uint8_t *buf, std::size_t size, bool wait) {
       struct pollfd p = {fd, POLLIN, 0};
       if (poll(&p, 1, -1) < 0 && errno != EINTR)
         return kConsoleEnd;
+      if (CallerSilent())
+        return kConsoleSilent;
       continue;
     }
     return kConsoleEnd; // end of file, EIO from a closed terminal, a reset socket
@@ -611,12 +657,35 @@ bool DescriptorIsSocket(int fd) {
   return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// The silence is looked at on the ticks of an interval timer, a sixtieth of
+// the limit apart (from 100 ms to a minute): no system call per key, and a
+// signal a waiting read wakes for, with no SA_RESTART, where every other
+// system call of the door goes on after a signal as it does after SIGHUP.
+void ConsoleSilenceLimit(long ms) {
+  g_silence_limit_us = ms > 0 ? ms * 1000 : 0;
+  g_last_input_us = MonotonicUs();
+  g_tick = 0;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnTick;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGALRM, &sa, nullptr);
+  const long tick_us = std::clamp(g_silence_limit_us / 60, 100000L, 60000000L);
+  struct itimerval it = {{0, 0}, {0, 0}};
+  if (g_silence_limit_us > 0)
+    it.it_interval = it.it_value = {tick_us / 1000000, tick_us % 1000000};
+  setitimer(ITIMER_REAL, &it, nullptr);
+}
+
 bool ConsoleUseSocket(int fd, std::string &why) {
   why = WhyNoCallerSocket(fd);
   if (!why.empty())
     return false;
   g_in_fd = fd;
   g_out_fd = fd;
+  // Standard input is the board's own terminal now (wwivd's, under WWIV's
+  // DOOR32 mode): it goes back as it was, not raw for the rest of the call.
+  RestoreTerminal();
   return true;
 }
 
@@ -643,6 +712,8 @@ long ConsoleReadWithin(std::uint8_t *buf, std::size_t size, int &ms_left) {
     ssize_t n = read(g_in_fd, buf, size);
     if (n > 0) {
       g_wrote_since_read = 0;
+      if (g_silence_limit_us > 0)
+        g_last_input_us = MonotonicUs();
       return static_cast<long>(n);
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))

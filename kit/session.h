@@ -26,7 +26,7 @@ struct DoorSessionRec {
   ShortStr<10> LastOn;       // line 8: date of the last call
   std::uint8_t ScreenWidth;  // line 9
   std::uint8_t ScreenLines;  // line 10
-  std::uint8_t SecLevel;     // line 11: security level, 254+ is a sysop
+  std::int32_t SecLevel;     // line 11: security level, 254+ is a sysop (CHAIN.TXT: 0-255)
   std::uint8_t UserAge;      // line 5
   std::uint8_t UserSex;      // line 6: first byte of the line
   double Gold;               // line 7

@@ -84,7 +84,7 @@ void SysopLog(std::string_view line) {
     std::string entry(line);
     entry += "\r\n";
     if (FileStatus st = TextAppend(g_log, entry); st.Failed())
-      RunError(st);
+      RunErrorOn(st, g_log.Path);
     // A Ctrl-Z in the line itself is cut at before the next one, as a log
     // opened anew for each line would be.
     const bool holds_ctrl_z = entry.find('\x1a') != std::string::npos;

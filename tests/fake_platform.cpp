@@ -52,11 +52,15 @@ std::string GetEnv(const char *name) {
 
 namespace {
 // What is gathered goes out as one write.
+std::vector<std::string> g_log_after;
+
 void Send() {
-  if (Fake.Gathered == 0)
-    return;
-  ++Fake.Writes;
-  Fake.Gathered = 0;
+  if (Fake.Gathered != 0) {
+    ++Fake.Writes;
+    Fake.Gathered = 0;
+  }
+  for (std::string &line : std::exchange(g_log_after, {}))
+    Fake.SystemLog.push_back(std::move(line));
 }
 } // namespace
 
@@ -84,8 +88,10 @@ void RunErrorBecause(int code, std::string_view why, const char *file, int line)
 }
 
 void SystemLogReport(std::string_view shown, std::string_view why) {
-  Fake.SystemLog.push_back(ReportLogLine(shown, why));
+  SystemLogAfterOutput(ReportLogLine(shown, why));
 }
+
+void SystemLogAfterOutput(std::string line) { g_log_after.push_back(std::move(line)); }
 
 void GatherOut(std::string_view bytes) {
   if (!bytes.empty())
@@ -115,6 +121,11 @@ void ReleaseOutput(int) {
 long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
   if (wait)
     FlushOut();
+  if (wait && Fake.SilenceLimitMs > 0 && Fake.KeyPos >= Fake.PollableKeys) {
+    auto silence = Fake.SilenceBefore.find(Fake.KeyPos);
+    if (silence != Fake.SilenceBefore.end() && silence->second >= Fake.SilenceLimitMs)
+      return kConsoleSilent;
+  }
   if (Fake.KeyPos >= Fake.Keys.size())
     return wait ? kConsoleEnd : 0; // a console that runs out of keys is a caller who hung up
   std::size_t end = Fake.Keys.size();
@@ -140,6 +151,8 @@ long ConsoleRead(std::uint8_t *buf, std::size_t size, bool wait) {
   ++Fake.Reads;
   return static_cast<long>(n);
 }
+
+void ConsoleSilenceLimit(long ms) { Fake.SilenceLimitMs = ms; }
 
 bool ConsoleUseSocket(int fd, std::string &why) {
   if (fd != Fake.OpenSocket) {

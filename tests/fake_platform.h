@@ -31,8 +31,13 @@ struct FakePlatformState {
   /// read that waits a while (ConsoleReadWithin), all that are left up to a
   /// hook; -1: not within such a read, as from a slow typist.
   int LateKeyMs = -1;
-  int WaitedMs = 0;      // the milliseconds reads that wait a while have waited
-  std::size_t Reads = 0; // console reads that delivered bytes
+  int WaitedMs = 0; // the milliseconds reads that wait a while have waited
+  /// The caller sends nothing for this many milliseconds before the key at
+  /// that position (the size of Keys: after the last); a waiting read that
+  /// meets a silence of at least SilenceLimitMs gives up (kConsoleSilent).
+  std::map<std::size_t, long> SilenceBefore;
+  long SilenceLimitMs = 0; // as ConsoleSilenceLimit set it
+  std::size_t Reads = 0;   // console reads that delivered bytes
   /// Runs just before the key at that position is delivered: what another
   /// process does to the files while the caller is typing.
   std::map<std::size_t, std::function<void()>> BeforeKey;

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,27 +64,25 @@ bool Connected(Pair kind, int (&ends)[2]) {
 
 // The door on the test's end of a connection, which it gets as descriptor 3.
 // Its standard input and output are closed, as WWIV's DOOR32 mode starts a
-// door under a board that runs detached, or (board_stdio) they are the
-// board's own: /dev/null to read, and a pipe whose bytes the test keeps, as a
-// board's terminal or log would take them.
+// door under a board that runs detached, or (board_terminal) they are the
+// board's own terminal, a pseudo-terminal whose bytes and modes the test
+// keeps, as wwivd's console under WWIV's DOOR32 mode.
 class SocketCall {
 public:
-  explicit SocketCall(ProgramOptions opts, Pair kind = Pair::Unix, bool board_stdio = false) {
+  explicit SocketCall(ProgramOptions opts, Pair kind = Pair::Unix, bool board_terminal = false) {
     int sv[2] = {-1, -1};
     if (!Connected(kind, sv))
       ADD_FAILURE() << "no connection: " << std::strerror(errno);
-    int out[2] = {-1, -1};
-    if (board_stdio && pipe(out) != 0)
-      ADD_FAILURE() << "pipe";
+    if (board_terminal && openpty(&board_master_, &board_slave_, nullptr, nullptr, nullptr) != 0)
+      ADD_FAILURE() << "openpty: " << std::strerror(errno);
     opts.Fd3 = sv[0];
     ChildExec exec(opts);
     pid_ = fork();
     if (pid_ == 0) {
       close(sv[1]);
-      if (board_stdio) {
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        dup2(out[1], 1);
+      if (board_terminal) {
+        dup2(board_slave_, 0);
+        dup2(board_slave_, 1);
       } else {
         close(0);
         close(1);
@@ -92,14 +92,14 @@ public:
     close(sv[0]);
     fd_ = sv[1];
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    if (board_stdio) {
-      close(out[1]);
-      board_out_ = out[0];
-    }
+    if (board_master_ >= 0)
+      fcntl(board_master_, F_SETFL, fcntl(board_master_, F_GETFL) | O_NONBLOCK);
   }
   ~SocketCall() {
-    if (board_out_ >= 0)
-      close(board_out_);
+    if (board_master_ >= 0)
+      close(board_master_);
+    if (board_slave_ >= 0)
+      close(board_slave_);
     if (fd_ >= 0)
       close(fd_);
     if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
@@ -144,13 +144,18 @@ public:
     pos_ += got.size();
     return got;
   }
-  // What the door wrote to the board's standard output, once it has ended.
+  // What the door wrote to the board's terminal.
   std::string BoardOutput() {
     std::string got;
-    if (board_out_ >= 0)
-      while (ReadWhatIsThere(board_out_, got)) {
-      }
+    if (board_master_ >= 0)
+      ReadWhatIsThere(board_master_, got);
     return got;
+  }
+  // Whether the board's terminal is as the board keeps it: echo and lines.
+  bool BoardTerminalCooked() {
+    struct termios t;
+    return board_slave_ >= 0 && tcgetattr(board_slave_, &t) == 0 && (t.c_lflag & ECHO) != 0 &&
+           (t.c_lflag & ICANON) != 0;
   }
   bool Send(std::string_view bytes) {
     return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
@@ -185,7 +190,7 @@ private:
   }
   pid_t pid_ = -1;
   int fd_ = -1;
-  int board_out_ = -1;
+  int board_master_ = -1, board_slave_ = -1;
   std::string out_;
   std::size_t pos_ = 0;
 };
@@ -280,9 +285,9 @@ TEST(Door32, EnigmaCallOnStandardInputAndOutput) {
 
 // WWIV 5 for Linux writes 0 (local) on line 1 for every call, the caller's
 // socket on line 2, "WWIV" and its version on line 4 and seconds on line 9,
-// and starts the door with its own terminal and log as standard input and
-// output: the call is on the socket, with 8 minutes left, and nothing goes
-// to the board's terminal.
+// and starts the door with its own terminal as standard input and output:
+// the call is on the socket, with 8 minutes left, and the board's terminal
+// gets nothing and stays as the board keeps it.
 TEST(Door32, WwivCallOnTheSocketOfLine2WhateverLine1Says) {
   TempBoard b;
   b.SetUp(Caller{});
@@ -301,12 +306,14 @@ TEST(Door32, WwivCallOnTheSocketOfLine2WhateverLine1Says) {
   const std::string shown = colour_and_time.substr(colon - 2, 8);
   EXPECT_TRUE(shown == "00:08:00" || shown == "00:07:59") << Escape(shown);
   ASSERT_TRUE(call.SkipPast(MessagesScreen(kDefaultLines)));
+  EXPECT_TRUE(call.BoardTerminalCooked());
   ASSERT_TRUE(call.Send("n"));
   ASSERT_TRUE(call.SkipPast(PausePrompt()));
   // The caller hangs up: the door ends at once.
   call.HangUp();
   EXPECT_EQ(call.End(), 0);
-  EXPECT_EQ(call.BoardOutput(), "");
+  EXPECT_EQ(Escape(call.BoardOutput()), "");
+  EXPECT_TRUE(call.BoardTerminalCooked());
 }
 
 // Synchronet's Socket I/O hands the door one end of its own pair with the

@@ -49,12 +49,17 @@ long ReadCalls(pid_t pid) {
 }
 
 // The door is blocked waiting for its console, with nothing left unread there.
+// A poll with a time-out is no wait for keys: it is the door waiting a moment
+// for the rest of a cursor key, and what it does next depends on what comes.
 bool WaitsForKeys(pid_t pid) {
   std::istringstream sc(ReadProc(pid, "syscall"));
-  std::string nr, arg0;
-  if (!(sc >> nr >> arg0))
+  std::string nr, arg0, arg1, arg2;
+  if (!(sc >> nr >> arg0 >> arg1 >> arg2))
     return false;
-  bool blocked = (nr == "0" && arg0 == "0x0") || nr == "7" || nr == "271";
+  const unsigned long timeout = std::stoul(arg2, nullptr, 16);
+  const bool poll_for_ever = nr == "7" && static_cast<int>(timeout & 0xffffffffUL) == -1;
+  const bool ppoll_for_ever = nr == "271" && timeout == 0;
+  bool blocked = (nr == "0" && arg0 == "0x0") || poll_for_ever || ppoll_for_ever;
   if (!blocked)
     return false;
   int fd = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(),

@@ -373,19 +373,22 @@ TEST_P(DoorRunErrorLog, LogHoldsTheCallersReportAndWhatFailed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Door, DoorRunErrorLog,
-    ::testing::Values(
-        RunErrorCase{"MissingGFiles", [](TempBoard &b) { std::filesystem::remove_all(b.GFiles()); },
-                     2, [](const TempBoard &) { return std::string("No such file or directory"); }},
-        RunErrorCase{"DropFileGoldIsNoNumber",
-                     [](TempBoard &b) {
-                       Caller c;
-                       c.Gold = "thirty";
-                       b.WriteChain(c);
-                     },
-                     106,
-                     [](const TempBoard &b) {
-                       return b.File("CHAIN.TXT") + " line 7: \"thirty\" is not a number";
-                     }}),
+    ::testing::Values(RunErrorCase{"MissingGFiles",
+                                   [](TempBoard &b) { std::filesystem::remove_all(b.GFiles()); }, 2,
+                                   [](const TempBoard &b) {
+                                     return b.GFiles() + "/Message.QND: No such file or directory";
+                                   }},
+                      RunErrorCase{"DropFileGoldIsNoNumber",
+                                   [](TempBoard &b) {
+                                     Caller c;
+                                     c.Gold = "thirty";
+                                     b.WriteChain(c);
+                                   },
+                                   106,
+                                   [](const TempBoard &b) {
+                                     return b.File("CHAIN.TXT") +
+                                            " line 7: \"thirty\" is not a number";
+                                   }}),
     CaseName<RunErrorCase>);
 
 // ---- the installer -------------------------------------------------------
