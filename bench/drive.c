@@ -97,8 +97,9 @@ int main(int argc, char **argv) {
       dir = optarg;
       break;
     default:
-      fprintf(stderr,
-              "usage: drive [-k KEYSFILE] [-a ARGFILE] [-C DIR] [-t LINE] [-R] -- PROGRAM [ARG...]\n");
+      fprintf(
+          stderr,
+          "usage: drive [-k KEYSFILE] [-a ARGFILE] [-C DIR] [-t LINE] [-R] -- PROGRAM [ARG...]\n");
       return 2;
     }
   }
