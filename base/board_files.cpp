@@ -167,13 +167,11 @@ std::string BoardFiles::HostPath(std::string_view dos_path) {
   return MapPath(dos_path, env_, dirs_);
 }
 
-RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view new_name, bool read,
-                                  const LockWait &wait) {
-  RecordSave s;
+bool BoardFiles::Locate(std::string_view dos_path, std::string_view new_name, RecordSave &s) {
   if (HoldsNul(dos_path)) {
     s.status_ = FileStatus::Os(ENOENT);
     s.Note(FileFailureLine("cannot save", Shown(dos_path), s.status_));
-    return s;
+    return false;
   }
   // The spelling first, as Open does: where it names an entry (or at least
   // its directory), nothing is searched.
@@ -192,7 +190,7 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
     s.status_ = e.Status();
     s.Note(
         FileFailureLine("cannot save", e.Name().empty() ? path : e.Path(), s.status_, e.Refusal()));
-    return s;
+    return false;
   }
   const bool followed = e.DirPath() != DirName(path) || e.Name() != BaseName(path);
   s.dir_path_ = e.DirPath();
@@ -206,8 +204,76 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
   } else if (fstat(s.dir_, &s.dir_st_) != 0) {
     s.status_ = FileStatus::Os(errno);
     s.Note(FileFailureLine("cannot save", s.Path(), s.status_));
-    return s;
+    return false;
   }
+  return true;
+}
+
+SaveCheck BoardFiles::CheckSave(std::string_view dos_path, std::string_view new_name) {
+  RecordSave s;
+  SaveCheck c;
+  if (!Locate(dos_path, new_name, s)) {
+    c.Status = s.status_;
+    c.Line = s.log_.empty() ? std::string() : s.log_.front();
+    return c;
+  }
+  c.Record = s.Path();
+  // The lock file, as TakeRecord would take it: missing (made at the first
+  // save), or a regular file of one name that this user may open.
+  const std::string lock_name = LockFileName(s.name_);
+  c.Lock = JoinPath(s.dir_path_, lock_name);
+  struct stat st;
+  if (fstatat(s.dir_, lock_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    const char *refusal = S_ISLNK(st.st_mode)    ? "a symbolic link, not used"
+                          : S_ISDIR(st.st_mode)  ? nullptr
+                          : !S_ISREG(st.st_mode) ? "no regular file, not used"
+                          : st.st_nlink > 1 ? "a file with a second name (a hard link), not used"
+                                            : nullptr;
+    if (S_ISDIR(st.st_mode)) {
+      c.Status = FileStatus::Os(EISDIR);
+      c.Line = FileFailureLine("cannot open the lock file", c.Lock, c.Status);
+      return c;
+    }
+    if (refusal != nullptr) {
+      c.Status = FileStatus::Os(kRefusedErrno);
+      c.Line = FileFailureLine(S_ISLNK(st.st_mode) ? "cannot open the lock file" : "cannot lock",
+                               c.Lock, c.Status, refusal);
+      return c;
+    }
+    UniqueFd fd(openat(s.dir_, lock_name.c_str(), O_RDWR | kRecordOpen));
+    if (!fd.Valid()) {
+      c.Status = FileStatus::Os(errno);
+      c.Line = FileFailureLine("cannot open the lock file", c.Lock, c.Status);
+      return c;
+    }
+  } else if (errno != ENOENT) {
+    c.Status = FileStatus::Os(errno);
+    c.Line = FileFailureLine("cannot open the lock file", c.Lock, c.Status);
+    return c;
+  }
+  // The new file of a save: whatever a killed save left there is removed
+  // first, which a directory (or, in a sticky directory, another user's
+  // file) does not let.
+  const std::string tmp = SaveFileName(s.name_);
+  const std::string tmp_path = JoinPath(s.dir_path_, tmp);
+  if (fstatat(s.dir_, tmp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    const bool sticky_other = (s.dir_st_.st_mode & S_ISVTX) != 0 && geteuid() != 0 &&
+                              st.st_uid != geteuid() && s.dir_st_.st_uid != geteuid();
+    if (S_ISDIR(st.st_mode) || sticky_other) {
+      c.Status = FileStatus::Os(EEXIST);
+      c.Line = FileFailureLine("cannot create a new file for", c.Record, c.Status) + " (" +
+               tmp_path + (S_ISDIR(st.st_mode) ? " is a directory)" : " is another user's)");
+      return c;
+    }
+  }
+  return c;
+}
+
+RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view new_name, bool read,
+                                  const LockWait &wait) {
+  RecordSave s;
+  if (!Locate(dos_path, new_name, s))
+    return s;
 
   // The lock file. What stands at its name is used only when it is plainly
   // the board's: a regular file with no second name, reached through no

@@ -90,6 +90,15 @@ private:
   struct stat st_ {};      // of the record
 };
 
+/// What a save of a record would meet, without saving: the first thing that
+/// would make every save fail, as the save would report it.
+struct SaveCheck {
+  FileStatus Status;  // the save's failure, or done when it would save
+  std::string Line;   // the system-log line of that failure
+  std::string Record; // the Linux path of the record, when it was found
+  std::string Lock;   // and of its lock file
+};
+
 class BoardFiles {
 public:
   explicit BoardFiles(EnvLookup env) : env_(env) {}
@@ -116,6 +125,11 @@ public:
   RecordSave TakeRecord(std::string_view dos_path, std::string_view new_name, bool read,
                         const LockWait &wait);
 
+  /// Looks at what a save of dos_path would meet, as TakeRecord does, without
+  /// making, locking or writing anything: the record's place, its lock file
+  /// (missing, or a plain lock file this user may open) and its new file.
+  SaveCheck CheckSave(std::string_view dos_path, std::string_view new_name);
+
   /// Forgets the directories looked up so far, and closes the one held.
   void Forget() {
     dirs_.Clear();
@@ -124,6 +138,9 @@ public:
   }
 
 private:
+  // Finds the record's place for a save (its directory open, its name, the
+  // directory's status); false, with the failure noted in s, when none.
+  bool Locate(std::string_view dos_path, std::string_view new_name, RecordSave &s);
   // The entry at path, looked up through the directory held for the call
   // when path is in it: GFILES is opened once for every save of a call.
   FileEntry Entry(const std::string &path);

@@ -3,7 +3,7 @@
  * The benchmark times whole calls with it (door and floor in turn), so no
  * interpreter stands between the program and its caller.
  *
- *   drive [-k KEYSFILE] [-a ARGFILE] [-C DIR] [-t LINE] -- PROGRAM [ARG...]
+ *   drive [-k KEYSFILE] [-a ARGFILE] [-C DIR] [-t LINE] [-R] -- PROGRAM [ARG...]
  *
  * KEYSFILE holds one line per answer, "COUNT HEX": once COUNT bytes of
  * output have arrived in all, the bytes HEX are sent. ARGFILE, when given,
@@ -11,7 +11,9 @@
  * DIR on an 80x25 terminal with TERM=ansi, or with -t on another line as a
  * board hands it over: "pty" (the default), "pipe" (a pipe each way),
  * "socketpair" (a local stream socket pair) or "tcp" (a connected loopback
- * TCP socket); on all but the terminal its standard error is /dev/null. The
+ * TCP socket); on all but the terminal its standard error is /dev/null. With
+ * -R the program runs without address-space randomisation, as under
+ * setarch -R (whose own pages would count in the figures). The
  * driver reads all the time, a reader that keeps up. On standard output,
  * after the program has ended:
  *
@@ -36,6 +38,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -75,8 +78,12 @@ static char *slurp(const char *path, size_t *len) {
 int main(int argc, char **argv) {
   const char *keys_path = NULL, *arg_path = NULL, *dir = NULL, *line = "pty";
   int opt;
-  while ((opt = getopt(argc, argv, "k:a:C:t:")) != -1) {
+  int fixed = 0; /* no address-space randomisation */
+  while ((opt = getopt(argc, argv, "k:a:C:t:R")) != -1) {
     switch (opt) {
+    case 'R':
+      fixed = 1;
+      break;
     case 't':
       line = optarg;
       break;
@@ -90,8 +97,9 @@ int main(int argc, char **argv) {
       dir = optarg;
       break;
     default:
-      fprintf(stderr,
-              "usage: drive [-k KEYSFILE] [-a ARGFILE] [-C DIR] [-t LINE] -- PROGRAM [ARG...]\n");
+      fprintf(
+          stderr,
+          "usage: drive [-k KEYSFILE] [-a ARGFILE] [-C DIR] [-t LINE] [-R] -- PROGRAM [ARG...]\n");
       return 2;
     }
   }
@@ -204,6 +212,8 @@ int main(int argc, char **argv) {
     dup2(out_fd, 1);
     dup2(pty ? out_fd : null, 2);
     if (dir && chdir(dir) != 0)
+      _exit(127);
+    if (fixed && personality(ADDR_NO_RANDOMIZE) == -1)
       _exit(127);
     execve(child_argv[0], child_argv, env);
     _exit(127);

@@ -279,9 +279,13 @@ class Bench:
 
     def timed(self):
         cmds = self.drive_cmds("timed")
-        runs = {v: [] for v in VARIANTS}
+        # Each program also runs at a fixed address (drive -R, as setarch -R):
+        # the peak then no longer moves with where the program was placed.
+        for v in VARIANTS:
+            cmds[v + " fixed"] = cmds[v][:1] + ["-R"] + cmds[v][1:]
+        runs = {v: [] for v in cmds}
         for i in range(self.a.runs + 2):  # the first two warm the caches
-            for v in VARIANTS:
+            for v in cmds:
                 p = subprocess.run(cmds[v], capture_output=True, text=True)
                 if p.returncode != 0:
                     raise call.CallFailed(f"timed plain call of the {v} failed: {p.stdout}{p.stderr}")
@@ -295,10 +299,12 @@ class Bench:
                     runs[v].append({"wall": wall, "cpu": user + sys_, "rss": rss,
                                     "minflt": minflt, "bytes": nbytes})
         out = {}
-        for v in VARIANTS:
+        for v in cmds:
             r = runs[v]
             out[v] = {k: median([x[k] for x in r]) for k in ("wall", "cpu", "rss", "minflt")}
             out[v]["wall_range"] = (min(x["wall"] for x in r), max(x["wall"] for x in r))
+            out[v]["rss_range"] = (min(x["rss"] for x in r), max(x["rss"] for x in r))
+        out["rss_fixed_ratio"] = ratio(out["door fixed"]["rss"], out["floor fixed"]["rss"])
         pairs = list(zip(runs["door"], runs["floor"]))
         for k in ("wall", "cpu"):
             out[k + "_ratio"] = median([ratio(d[k], f[k]) for d, f in pairs])
@@ -328,6 +334,30 @@ class Bench:
                              "end": median([r[1] for r in runs[v]]),
                              "end_max": max(r[1] for r in runs[v])} for v in VARIANTS}
         return out
+
+    def instructions(self):
+        """Instructions of one plain call of each program in user space, as
+        valgrind's callgrind counts them (the kernel's work is not among
+        them), or None without valgrind."""
+        tool = shutil.which("valgrind")
+        if not tool:
+            return None
+        cmds = self.drive_cmds("instructions")
+        out = {}
+        for v in VARIANTS:
+            counts = os.path.join(self.work, self.name("callgrind"))
+            cmd = list(cmds[v])
+            at = cmd.index("--") + 1
+            cmd[at:at] = [tool, "-q", f"--log-file={counts}.log", "--tool=callgrind",
+                          f"--callgrind-out-file={counts}"]
+            p = subprocess.run(cmd, capture_output=True, text=True)
+            total = None
+            if p.returncode == 0 and os.path.exists(counts):
+                with open(counts, encoding="latin-1") as f:
+                    m = re.search(r"^(?:summary|totals): (\d+)", f.read(), re.M)
+                total = int(m.group(1)) if m else None
+            out[v] = total
+        return out if all(out.values()) else None
 
     def gnu_time(self):
         """Peak RSS and minor faults of one plain call of each as GNU time
@@ -553,7 +583,13 @@ def by_name(d, f):
     return ", ".join(f"{k} {d[k] - f[k]:+d}" for k in names if d[k] != f[k]) or "none"
 
 
-def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, ending, smoke):
+# Peak RSS of a plain call of the two statically linked example doors of the
+# OpenDoors kit, in an independent run on this kind of machine; they are not
+# built or run here.
+OPENDOORS_PEAK_KB = (916, 976)
+
+
+def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, ending, smoke, instr=None):
     a = bench.a
     L = []
     w = L.append
@@ -609,12 +645,30 @@ def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, ending, sm
       f"| ≤ 1.5x | {status(timed['wall_ratio'] <= 1.5)} |")
     w(f"| whole plain call, CPU (us) | {td['cpu']:.0f} | {tf['cpu']:.0f} | {fmt_ratio(timed['cpu_ratio'])} "
       f"| ≤ 1.5x | {status(timed['cpu_ratio'] <= 1.5)} |")
-    w(f"| peak RSS (kB) | {td['rss']:.0f} | {tf['rss']:.0f} | {fmt_ratio(timed['rss_ratio'])} "
-      f"| ≤ 1.5x | {status(timed['rss_ratio'] <= 1.5)} |")
+    if instr:
+        r = ratio(instr["door"], instr["floor"])
+        w(f"| instructions of a plain call, user space (callgrind) | {instr['door']:,} "
+          f"| {instr['floor']:,} | {fmt_ratio(r)} | — | — |")
+    below = min(OPENDOORS_PEAK_KB)
+    ok = timed["rss_ratio"] <= 1.3 and td["rss"] < below
+    w(f"| peak RSS (kB), median; spread {td['rss_range'][0]}–{td['rss_range'][1]} and "
+      f"{tf['rss_range'][0]}–{tf['rss_range'][1]} | {td['rss']:.0f} | {tf['rss']:.0f} "
+      f"| {fmt_ratio(timed['rss_ratio'])} | ≤ 1.3x and under {below} kB (the static OpenDoors "
+      f"examples: {' and '.join(str(k) for k in OPENDOORS_PEAK_KB)} kB) | {status(ok)} |")
+    xd, xf = timed["door fixed"], timed["floor fixed"]
+    w(f"| peak RSS at a fixed address, no randomisation (kB); spread {xd['rss_range'][0]}–"
+      f"{xd['rss_range'][1]} and {xf['rss_range'][0]}–{xf['rss_range'][1]} | {xd['rss']:.0f} "
+      f"| {xf['rss']:.0f} | {fmt_ratio(timed['rss_fixed_ratio'])} | ≤ 1.3x "
+      f"| {status(timed['rss_fixed_ratio'] <= 1.3)} |")
     w(f"| minor faults | {td['minflt']:.0f} | {tf['minflt']:.0f} | {fmt_ratio(timed['minflt_ratio'])} | — | — |")
     wd, wf = waiting["door"], waiting["floor"]
     w(f"| memory per node, {a.waiting} nodes waiting (PSS, kB) | {wd['Pss']:.0f} | {wf['Pss']:.0f} "
-      f"| {fmt_ratio(waiting['ratio'])} | ≤ 2x | {status(waiting['ratio'] <= 2)} |")
+      f"| {fmt_ratio(waiting['ratio'])} | ≤ 1.5x | {status(waiting['ratio'] <= 1.5)} |")
+    sd_, sf_ = berkeley_size(a.door), berkeley_size(a.floor)
+    if sd_ and sf_:
+        r = ratio(sd_[0], sf_[0])
+        w(f"| text of the image, as size(1) counts it (kB) | {sd_[0] / 1024:.0f} | {sf_[0] / 1024:.0f} "
+          f"| {fmt_ratio(r)} | — | — |")
     cd, cf = crowd["door"], crowd["floor"]
     r = ratio(cd["slowest"], cf["slowest"])
     w(f"| slowest save, {crowd['nodes']} nodes saving at once in a GFILES of {crowd['others']:,} other files "
@@ -657,6 +711,24 @@ def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, ending, sm
       f"PSS {wf['Pss']:.0f}, private dirty {wf['Private_Dirty']:.0f}. All {a.waiting} together: door "
       f"{wd['Pss_total'] / 1024:.1f} MB, floor {wf['Pss_total'] / 1024:.1f} MB.")
     w("")
+    di, fi = image_parts(a.door), image_parts(a.floor)
+    if di and fi:
+        w("### The image by part")
+        w("")
+        w("What each program loads from its file (kB, the zeroed .bss aside), by the file the link "
+          "took it from (the link maps beside the programs):")
+        w("")
+        w("| part | door | floor |")
+        w("|---|---|---|")
+        names = [n for n, _ in IMAGE_PARTS] + ["relocations of a static-pie program", "other"]
+        for n in names:
+            if di["parts"][n] or fi["parts"][n]:
+                w(f"| {n} | {di['parts'][n] / 1024:.0f} | {fi['parts'][n] / 1024:.0f} |")
+        w(f"| all | {sum(di['parts'].values()) / 1024:.0f} | {sum(fi['parts'].values()) / 1024:.0f} |")
+        w("")
+        w("The door's largest members: " + ", ".join(f"{m} {s / 1024:.0f} kB" for m, s in di["largest"])
+          + ".")
+        w("")
     w("### Nodes saving at once on one board")
     w("")
     w("| nodes | other files in GFILES | door: lock wait per node, median / longest (ms) | door: slowest save (ms), median of rounds | floor: lock wait, median / longest (ms) | floor: slowest save (ms), median of rounds | slowest save, door / floor | every save kept and logged |")
@@ -694,6 +766,73 @@ def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, ending, sm
           f"| {f['last_byte']:.0f} | {f['end']:.0f} ({f['end_max']}) "
           f"| {fmt_ratio(ratio(d['end'], f['end']))} | {d['end'] - d['last_byte']:.0f} |")
     return "\n".join(L) + "\n"
+
+
+# Where the bytes of an image come from, by the file the link took them from.
+IMAGE_PARTS = [
+    ("own code", re.compile(r"libbravik_|/main\.cpp\.o|floor\.c\.o")),
+    ("C++ library", re.compile(r"libstdc\+\+|libsupc\+\+")),
+    ("unwinder, compiler support", re.compile(r"libgcc")),
+    ("C library", re.compile(r"libc\.a|libm[-.]|libpthread|libmvec")),
+    ("start files", re.compile(r"crt[^/]*\.o")),
+]
+
+
+def image_parts(binary):
+    """The bytes of the program's image (all it loads from its file, the
+    zeroed .bss aside) by part, from the link map that the build writes
+    beside it (BINARY.map), with its largest members; None without a map."""
+    try:
+        with open(binary + ".map", encoding="latin-1") as f:
+            text = f.read()
+    except OSError:
+        return None
+    at = text.find("Linker script and memory map")
+    if at < 0:
+        return None
+    parts = collections.Counter()
+    members = collections.Counter()
+    out, pending = None, None
+    entry = re.compile(r"^ (\S+)?\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S.*)$")
+    for line in text[at:].split("\n"):
+        if line.startswith(".") or (line and not line.startswith(" ") and not line.startswith("*")):
+            out = line.split()[0]
+            continue
+        m = re.match(r"^ (\.\S+)\s*$", line)
+        if m:
+            pending = m.group(1)
+            continue
+        m = entry.match(line)
+        if not m or out is None:
+            continue
+        section = m.group(1) or pending
+        pending = None
+        if section is None or out.startswith((".bss", ".tbss", ".debug", ".comment", ".stab",
+                                                ".gnu.warning", ".note.GNU-stack")):
+            continue
+        size, src = int(m.group(3), 16), m.group(4).strip()
+        if size == 0 or src.startswith("0x"):
+            continue
+        if out.startswith((".rela", ".relr")):
+            name = "relocations of a static-pie program"
+        else:
+            name = next((n for n, pat in IMAGE_PARTS if pat.search(src)), "other")
+        parts[name] += size
+        archive = re.search(r"([^/]+\.a)\(([^)]+)\)", src)
+        if name.startswith("relocations"):
+            members["relocations"] += size
+        else:
+            members[f"{archive.group(1)}: {archive.group(2)}" if archive else os.path.basename(src)] += size
+    return {"parts": parts, "largest": members.most_common(10)}
+
+
+def berkeley_size(binary):
+    """text, data and bss of the program as size(1) counts them, or None."""
+    try:
+        out = subprocess.run(["size", binary], capture_output=True, text=True).stdout.split("\n")
+        return tuple(int(x) for x in out[1].split()[:3])
+    except (OSError, IndexError, ValueError):
+        return None
 
 
 def linkage(path):
@@ -768,6 +907,7 @@ def main():
         deep = b.deep()
         step("timed plain calls, door and floor in turn")
         timed = b.timed()
+        instr = None if args.smoke else b.instructions()
         step(f"{args.waiting} nodes waiting")
         waiting = b.waiting()
         saving = {}
@@ -780,7 +920,8 @@ def main():
         stall = b.stall()
         step("the end of a call on each kind of line")
         ending = b.ending()
-        text = tables(b, counts, deep, timed, waiting, saving, crowd, stall, ending, args.smoke)
+        text = tables(b, counts, deep, timed, waiting, saving, crowd, stall, ending, args.smoke,
+                      instr)
     except call.CallFailed as e:
         tail = e.transcript[-300:].decode("latin-1").encode("unicode_escape").decode()
         sys.exit(f"report.py: {e}\nlast output: {tail}")

@@ -357,26 +357,46 @@ void CheckBoardLevels(const ConfigRec &c, const DropFields &f, const DoorOptions
   }
 }
 
-void CheckRecordFile(const std::string &gfiles, const char *name, std::size_t size,
+// False when the record itself would fail a call.
+bool CheckRecordFile(const std::string &gfiles, const char *name, std::size_t size,
                      const char *absent) {
   NamedFile f = Files.Open(gfiles + "\\" + name, OpenFor::Update, IfMissing::Quiet);
   const std::string &path = f.Path;
   if (f.Status.Errno() == ENOENT) {
     Ok(std::string(name) + " " + path + ": " + absent);
-    return;
+    return true;
   }
   if (!f.Ok()) {
     Fault(std::string(name) + " " + path + ": " + WhyNot(f) + DeniedNote(f) +
           "; the door must read and replace it (a caller gets a run-time error)");
-    return;
+    return false;
   }
   if (static_cast<std::size_t>(f.Stat.st_size) < size) {
     Fault(std::string(name) + " " + path + ": holds " + std::to_string(f.Stat.st_size) +
           " bytes, fewer than its record of " + std::to_string(size) +
           " (a caller gets Runtime error 100)");
-    return;
+    return false;
   }
   Ok(std::string(name) + " " + path + ": readable and writable");
+  return true;
+}
+
+// What the door's save of the record meets beside it: its lock file and the
+// new file of a save, looked at as the door takes them.
+void CheckRecordSave(const std::string &gfiles, const char *name, const char *new_name) {
+  SaveCheck c = Files.CheckSave(gfiles + "\\" + name, new_name);
+  // News is killed under its own name and written under the one the DOS
+  // door gave it.
+  if (c.Status.Ok() && std::string_view(name) == kNewsFile)
+    c = Files.CheckSave(gfiles + "\\" + name, kNewsFile);
+  if (c.Status.Ok())
+    return;
+  const std::string code = std::to_string(c.Status.RunErrorCode());
+  const bool news = std::string_view(name) == kNewsFile;
+  Fault(std::string(name) + ": every save fails: " + c.Line +
+        (news ? " (sysop mode's K and W say so)"
+              : " (a caller who saves gets Runtime error " +
+                    std::string(3 - std::min<std::size_t>(3, code.size()), '0') + code + ")"));
 }
 
 // A save writes the whole record anew beside the old one and renames it over
@@ -431,10 +451,17 @@ void CheckGFiles(const ConfigRec &c) {
     return;
   }
   Ok("GFILES " + dir + ": a directory this user may make files in");
+  if ((st.st_mode & S_IWOTH) != 0)
+    Warn("GFILES " + dir + ": open to every user by its mode (" + OwnerAndMode(st) +
+         "), and so are the door's lock files; any local user may replace or remove the "
+         "records (give the board's users a group, GFILES mode 2770)");
   CheckFreeSpace(gfiles, dir);
   CaseNote("GFILES", gfiles, dir);
-  CheckRecordFile(gfiles, kMessageFile, kMessageRecSize, "not there yet; the door makes it");
-  CheckRecordFile(gfiles, kNewsFile, kNewsRecSize, "not there yet (no news); sysop mode writes it");
+  if (CheckRecordFile(gfiles, kMessageFile, kMessageRecSize, "not there yet; the door makes it"))
+    CheckRecordSave(gfiles, kMessageFile, kMessageFile); // the first call makes it so
+  if (CheckRecordFile(gfiles, kNewsFile, kNewsRecSize,
+                      "not there yet (no news); sysop mode writes it"))
+    CheckRecordSave(gfiles, kNewsFile, kNewsWriteName);
 }
 
 // The log the door is given by --log, in place of the drop file's: appended

@@ -447,8 +447,11 @@ TEST(InstallerCheck, EachFaultIsNamed) {
        true,
        true,
        OpenToOthers,
-       {"ok    configuration @/BRAVIK.QNC: readable, 774 bytes"},
-       "Verdict: a call would work.",
+       {"ok    configuration @/BRAVIK.QNC: readable, 774 bytes",
+        "warn  GFILES @/gfiles: open to every user by its mode (owned by root, mode 0777), and "
+        "so are the door's lock files; any local user may replace or remove the records (give "
+        "the board's users a group, GFILES mode 2770)"},
+       "Verdict: a call would work (1 warning).",
        0},
       {"WWIV 5 node outside a call",
        false,
@@ -523,6 +526,59 @@ TEST(InstallerCheck, EachFaultIsNamed) {
        [](const TempBoard &b) { fs::create_directory(b.File("gfiles/Message.QND")); },
        {"FAIL  Message.QND @/gfiles/Message.QND: a directory, not a file; the door must read and "
         "replace it (a caller gets a run-time error)"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"a link at the lock file's name",
+       false,
+       false,
+       [](const TempBoard &b) {
+         b.Write("outside", "");
+         fs::create_symlink(b.File("outside"), b.File("gfiles/.MESSAGE.QND.lock"));
+       },
+       {"FAIL  Message.QND: every save fails: cannot open the lock file "
+        "@/gfiles/.MESSAGE.QND.lock: a symbolic link, not used (a caller who saves gets Runtime "
+        "error 013)"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"a second name of another file at the lock file's name",
+       false,
+       false,
+       [](const TempBoard &b) {
+         b.Write("outside", "");
+         fs::create_hard_link(b.File("outside"), b.File("gfiles/.NEWS.QND.lock"));
+       },
+       {"FAIL  NEWS.QND: every save fails: cannot lock @/gfiles/.NEWS.QND.lock: a file with a "
+        "second name (a hard link), not used (sysop mode's K and W say so)"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"a directory at the lock file's name",
+       false,
+       false,
+       [](const TempBoard &b) { fs::create_directory(b.File("gfiles/.MESSAGE.QND.lock")); },
+       {"FAIL  Message.QND: every save fails: cannot open the lock file "
+        "@/gfiles/.MESSAGE.QND.lock: Is a directory (a caller who saves gets Runtime error 021)"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"a directory at the name of a save's new file",
+       false,
+       false,
+       [](const TempBoard &b) { fs::create_directory(b.File("gfiles/.Message.QND.new")); },
+       {"FAIL  Message.QND: every save fails: cannot create a new file for "
+        "@/gfiles/Message.QND: File exists (@/gfiles/.Message.QND.new is a directory) (a caller "
+        "who saves gets Runtime error 017)"},
+       "Verdict: a call would fail (1 fault).",
+       1},
+      {"another user's lock file that this user may not open",
+       true,
+       true,
+       [](const TempBoard &b) {
+         OpenToOthers(b);
+         b.Write("gfiles/.MESSAGE.QND.lock", "");
+         chmod(b.File("gfiles/.MESSAGE.QND.lock").c_str(), 0600);
+       },
+       {"FAIL  Message.QND: every save fails: cannot open the lock file "
+        "@/gfiles/.MESSAGE.QND.lock: Permission denied (a caller who saves gets Runtime error "
+        "013)"},
        "Verdict: a call would fail (1 fault).",
        1},
       {"drop file with text where a number belongs",
