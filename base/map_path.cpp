@@ -62,9 +62,20 @@ bool Exists(const std::string &path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of dir that matches name ignoring ASCII case, the first in byte
-// order when there are several; empty when none does or dir cannot be read.
+// The entry of dir that matches name ignoring ASCII case; empty when none
+// does or dir cannot be read. The spellings boards use (all capitals, as DOS
+// wrote names, and all lower case) are tried by name first, so a record a
+// DOS board left costs no reading of a crowded directory; capitals come
+// first in byte order, so that spelling is also the one a search would give.
+// Otherwise the first match in byte order.
 std::string FindIgnoringCase(const std::string &dir, std::string_view name) {
+  for (bool upper : {true, false}) {
+    std::string other(name);
+    for (char &c : other)
+      c = upper ? AsciiUpper(c) : (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    if (other != name && Exists(dir + "/" + other))
+      return other;
+  }
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     return {};

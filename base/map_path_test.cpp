@@ -110,12 +110,23 @@ TEST_F(MapPathTest, DriveLetterStandsForItsVariable) {
   Check({{"C:\\BBS", "/BBS"}}); // empty counts as not set
 }
 
+// The spelling as given wins; then all capitals and all lower case, the
+// spellings boards use, which are tried by name without reading the
+// directory; then the first match in byte order.
 TEST_F(MapPathTest, ExactSpellingWinsThenTheFirstInByteOrder) {
   t_.Write("news.qnd", "a");
   t_.Write("News.Qnd", "b");
+  t_.Write("NeWs.Qnd", "c");
+  t_.Write("Message.Qnd", "d");
+  t_.Write("message.qnD", "e");
+  t_.Write("CHAIN.TXT", "f");
+  t_.Write("chain.txt", "g");
   Check({
       {t_.Path() + "/news.qnd", t_.Path() + "/news.qnd"},
-      {t_.Path() + "/NEWS.QND", t_.Path() + "/News.Qnd"},
+      {t_.Path() + "/NEWS.QND", t_.Path() + "/news.qnd"},
+      {t_.Path() + "/News.QND", t_.Path() + "/news.qnd"},
+      {t_.Path() + "/MESSAGE.QND", t_.Path() + "/Message.Qnd"},
+      {t_.Path() + "/Chain.txt", t_.Path() + "/CHAIN.TXT"},
   });
 }
 
