@@ -4,36 +4,32 @@
 // DOOR32.SYS, as a socket of its own (ConsoleUseSocket). Bytes pass as they
 // are; how they are spoken is the line layer's (kit/line.h).
 //
-// The flags, which the hang-up signal's handler reads as the code does:
-//   flag              set by                               read by
-//   g_tty_raw         EnterRawMode, RestoreTerminal        RestoreTerminal
-//   g_critical        EnterCritical, LeaveCritical         CallerGone, OnHangUpSignal
-//   g_hangup_pending  OnHangUpSignal, CallerGone (during   LeaveCritical, Terminate, LastWrite,
-//                     a replace)                           GatherOut, FlushOut, the writes, the
-//                     drain
-//   g_caller_gone     CallerGone                           GatherOut, FlushOut, LastWrite, the
-//   drain,
-//                                                          OnHangUpSignal
-//   g_writing         SendGathered, OfferGathered          OnHangUpSignal
-//   g_held            HoldOutput, ReleaseOutput,           Gather, FlushOut, OnHangUpSignal
-//                     LetLocksGo
-//   g_out_len         Gather, the senders, RunErrorBecause the senders
-//   g_in_fd, g_out_fd ConsoleUseSocket                     the reads, the writes, the drain
-//   g_wrote_since_read WriteCallerBytes sets it, the reads the keep-alive on a terminal
-//                     clear it
-//   g_tick            OnTick (SIGALRM, while there is a  the waiting read
-//                     silence limit); the waiting read
-//                     clears it
+// The flags, which the signal handlers read as the code does:
+//   flag               set by                                read by
+//   g_tty_raw          EnterRawMode, RestoreTerminal         RestoreTerminal
+//   g_critical         EnterCritical, LeaveCritical          CallerGone, OnHangUpSignal
+//   g_hangup_pending   OnHangUpSignal; CallerGone during     LeaveCritical, Terminate, LastWrite,
+//                      a replace                             GatherOut, FlushOut, writes, drain
+//   g_caller_gone      CallerGone                            GatherOut, FlushOut, LastWrite,
+//                                                            drain, OnHangUpSignal
+//   g_writing          SendGathered, OfferGathered           OnHangUpSignal
+//   g_held             HoldOutput, ReleaseOutput, LetLocksGo Gather, FlushOut, OnHangUpSignal
+//   g_out_len          Gather, the senders, RunErrorBecause  the senders
+//   g_in_fd, g_out_fd  ConsoleUseSocket                      the reads, the writes, the drain
+//   g_wrote_since_read WriteCallerBytes; the reads clear it  KeepLastOutputAlive
+//   g_tick             OnTick (SIGALRM, under a silence      the waiting read
+//                      limit); the waiting read clears it
 //
 // How the door ends, in this order:
 //   normal end (Terminate): the locks go, the last write (what is gathered;
-//     only offered when a hang-up came during a replace), the drain, the
-//     terminal restored, the exit code.
-//   hang-up (HangUp: a read found the end, a write found the line gone;
-//     OnHangUpSignal: SIGHUP, SIGTERM): during a replace only noted, and the
-//     door ends as LeaveCritical comes; else the locks go, what is gathered is
-//     offered once without waiting, the terminal restored, exit code 0; no
-//     drain: nobody reads.
+//     only offered when a hang-up came during a replace), what the caller
+//     was shown logged, the drain, the terminal restored, the exit code.
+//   hang-up (HangUp: a read found the end, a write found the line gone, the
+//     caller was silent for the idle limit; OnHangUpSignal: SIGHUP,
+//     SIGTERM): during a replace only noted, and the door ends as
+//     LeaveCritical comes; else the locks go, what is gathered is offered
+//     once without waiting, what was shown logged (not from the signal's
+//     handler), the terminal restored, exit code 0; no drain: nobody reads.
 //   run-time error (RunErrorBecause): the locks go, the last write (what is
 //     gathered, the report behind it), the report logged, the drain, the
 //     terminal restored, the error's code.
