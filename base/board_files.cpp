@@ -123,10 +123,17 @@ NamedFile BoardFiles::Open(std::string_view dos_path, OpenFor how, IfMissing mis
       LogFileFailure("cannot open", f.Path, f.Status);
     return f;
   }
+  // A record found before in this call is opened where it was found.
+  if (const Known *k = Find(dos_path); k != nullptr && k->Exists) {
+    NamedFile f = OpenIfRegular(k->Path, how);
+    if (f.Ok())
+      return f;
+  }
   std::string spelled = SpelledPath(dos_path, env_, dirs_);
   NamedFile f = OpenIfRegular(spelled, how);
   if (f.Ok()) {
     KeepSpelledDirs(dos_path, env_, spelled, dirs_);
+    Remember(dos_path, spelled, true);
     return f;
   }
   // Something other than a missing name stands at the spelling (a link, a
@@ -140,9 +147,51 @@ NamedFile BoardFiles::Open(std::string_view dos_path, OpenFor how, IfMissing mis
     // No other spelling either: the file is missing, as the open just said.
     if (missing == IfMissing::Report)
       LogFileFailure("cannot open", f.Path, f.Status);
+    Remember(dos_path, spelled, false);
     return f;
   }
+  NamedFile found = OpenIfRegular(path, how);
+  if (found.Ok()) {
+    Remember(dos_path, path, true);
+    return found;
+  }
+  if (found.Status.Errno() != ENOENT)
+    return OpenLookedUp(path, how, missing);
   return OpenNamedFile(path, how, missing);
+}
+
+const BoardFiles::Known *BoardFiles::Find(std::string_view dos_path) const {
+  for (const Known &k : known_)
+    if (k.Dos == dos_path)
+      return &k;
+  return nullptr;
+}
+
+void BoardFiles::Remember(std::string_view dos_path, std::string path, bool exists) {
+  for (Known &k : known_)
+    if (k.Dos == dos_path) {
+      k.Path = std::move(path);
+      k.Exists = exists;
+      return;
+    }
+  if (known_.size() < kMaxKnown)
+    known_.push_back(Known{std::string(dos_path), std::move(path), exists});
+}
+
+void BoardFiles::Saved(std::string_view dos_path, const RecordSave &s) {
+  if (!s.own_dir_.Valid()) // not where a link led
+    Remember(dos_path, s.Path(), true);
+}
+
+bool BoardFiles::HoldDir(const std::string &dir) {
+  if (held_.Valid() && held_path_ == dir)
+    return true;
+  UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid() || fstat(fd.Get(), &held_st_) != 0)
+    return false;
+  held_ = std::move(fd);
+  held_path_ = dir;
+  return true;
 }
 
 FileEntry BoardFiles::Entry(const std::string &path) {
@@ -168,6 +217,14 @@ std::string BoardFiles::HostPath(std::string_view dos_path) {
 }
 
 bool BoardFiles::Locate(std::string_view dos_path, std::string_view new_name, RecordSave &s) {
+  // Found already in this call (opened, or saved): not looked up again.
+  if (const Known *k = Find(dos_path); k != nullptr && HoldDir(DirName(k->Path))) {
+    s.dir_path_ = held_path_;
+    s.name_ = !k->Exists && !new_name.empty() ? std::string(new_name) : BaseName(k->Path);
+    s.dir_ = held_.Get();
+    s.dir_st_ = held_st_;
+    return true;
+  }
   if (HoldsNul(dos_path)) {
     s.status_ = FileStatus::Os(ENOENT);
     s.Note(FileFailureLine("cannot save", Shown(dos_path), s.status_));

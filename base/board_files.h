@@ -130,11 +130,17 @@ public:
   /// (missing, or a plain lock file this user may open) and its new file.
   SaveCheck CheckSave(std::string_view dos_path, std::string_view new_name);
 
-  /// Forgets the directories looked up so far, and closes the one held.
+  /// Notes where a save of dos_path put its record, so that no later open or
+  /// save of the call looks for it again.
+  void Saved(std::string_view dos_path, const RecordSave &s);
+
+  /// Forgets the directories and records looked up so far, and closes the
+  /// directory held.
   void Forget() {
     dirs_.Clear();
     held_.Reset();
     held_path_.clear();
+    known_.clear();
   }
 
 private:
@@ -145,8 +151,23 @@ private:
   // when path is in it: GFILES is opened once for every save of a call.
   FileEntry Entry(const std::string &path);
 
+  // A record looked up in this call: where its DOS path led, and whether a
+  // regular file was there (or where a new one goes). Other nodes replace
+  // records, never move them, so the name found stays the record's.
+  struct Known {
+    std::string Dos;
+    std::string Path;
+    bool Exists = false;
+  };
+  static constexpr std::size_t kMaxKnown = 8;
+  const Known *Find(std::string_view dos_path) const;
+  void Remember(std::string_view dos_path, std::string path, bool exists);
+  // Holds dir open for the call (with its status), unless it is held already.
+  bool HoldDir(const std::string &dir);
+
   EnvLookup env_;
   PathCache dirs_;
+  std::vector<Known> known_;
   UniqueFd held_;          // the directory of the last record taken
   std::string held_path_;  // and its path
   struct stat held_st_ {}; // and its owner, group and mode

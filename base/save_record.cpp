@@ -32,8 +32,11 @@ FileStatus SaveRecord(BoardFiles &files, std::string_view dos_path, std::string_
       st = r.Read(rec.data(), rec.size());
       on_disk = st.Ok();
     }
-    if (st.Ok() && fill(on_disk))
+    if (st.Ok() && fill(on_disk)) {
       st = r.Replace(rec.data(), rec.size());
+      if (st.Ok())
+        files.Saved(dos_path, r);
+    }
     const bool again = r.Moved();
     std::vector<std::string> noted = r.Release();
     hooks.Released(lock_fd);
