@@ -282,33 +282,49 @@ RecordSave BoardFiles::TakeRecord(std::string_view dos_path, std::string_view ne
   // never turn the program on another file.
   const std::string lock_name = LockFileName(s.name_);
   const std::string lock_path = JoinPath(s.dir_path_, lock_name);
-  bool made = false, tried_to_make = false;
-  s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | kRecordOpen));
-  if (!s.lock_.Valid() && errno == ENOENT) {
-    tried_to_make = true;
-    // Made with its mode whatever the umask, so no other node finds it
-    // closed to it; another node may make it at the same moment.
-    const mode_t mask = umask(0);
-    s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | O_CREAT | O_EXCL | kRecordOpen,
-                         LockFileMode(s.dir_st_)));
-    const int err = errno;
-    umask(mask);
-    made = s.lock_.Valid();
-    if (!made && err == EEXIST)
-      s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | kRecordOpen));
-    else if (!made)
-      errno = err;
+  bool made = false;
+  const double give_up = Now() + wait.Seconds;
+  for (;;) {
+    bool tried_to_make = false;
+    made = false;
+    s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | kRecordOpen));
+    if (!s.lock_.Valid() && errno == ENOENT) {
+      tried_to_make = true;
+      // Made with its mode whatever the umask, so no other node finds it
+      // closed to it; another node may make it at the same moment.
+      const mode_t mask = umask(0);
+      s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | O_CREAT | O_EXCL | kRecordOpen,
+                           LockFileMode(s.dir_st_)));
+      const int err = errno;
+      umask(mask);
+      made = s.lock_.Valid();
+      if (!made && err == EEXIST)
+        s.lock_.Reset(openat(s.dir_, lock_name.c_str(), O_RDWR | kRecordOpen));
+      else if (!made)
+        errno = err;
+    }
+    if (!s.lock_.Valid()) {
+      const int err = errno;
+      s.status_ = FileStatus::Os(err == ELOOP ? kRefusedErrno : err);
+      s.Note(
+          FileFailureLine(tried_to_make ? "cannot make the lock file" : "cannot open the lock file",
+                          lock_path, s.status_, err == ELOOP ? "a symbolic link, not used" : ""));
+      return s;
+    }
+    if (fstat(s.lock_.Get(), &s.lock_st_) != 0) {
+      s.status_ = FileStatus::Os(errno);
+      s.Note(FileFailureLine("cannot lock", lock_path, s.status_));
+      s.lock_.Reset();
+      return s;
+    }
+    // A lock file removed just after it was opened is opened anew.
+    if (S_ISREG(s.lock_st_.st_mode) && s.lock_st_.st_nlink == 0 && Now() < give_up) {
+      s.lock_.Reset();
+      continue;
+    }
+    break;
   }
-  if (!s.lock_.Valid()) {
-    const int err = errno;
-    s.status_ = FileStatus::Os(err == ELOOP ? kRefusedErrno : err);
-    s.Note(
-        FileFailureLine(tried_to_make ? "cannot make the lock file" : "cannot open the lock file",
-                        lock_path, s.status_, err == ELOOP ? "a symbolic link, not used" : ""));
-    return s;
-  }
-  if (fstat(s.lock_.Get(), &s.lock_st_) != 0 || !S_ISREG(s.lock_st_.st_mode) ||
-      s.lock_st_.st_nlink != 1) {
+  if (!S_ISREG(s.lock_st_.st_mode) || s.lock_st_.st_nlink != 1) {
     const bool second_name = S_ISREG(s.lock_st_.st_mode) && s.lock_st_.st_nlink > 1;
     s.status_ = FileStatus::Os(kRefusedErrno);
     s.Note(FileFailureLine("cannot lock", lock_path, s.status_,
@@ -483,7 +499,12 @@ FileStatus RecordSave::Replace(const std::uint8_t *rec, std::size_t size) {
     gid = static_cast<gid_t>(-1);
   if (uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1))
     (void)!fchown(fd.Get(), uid, gid);
-  FileStatus st = WriteAll(fd.Get(), rec, size);
+  struct stat made {};
+  FileStatus st;
+  if (fstat(fd.Get(), &made) != 0)
+    st = FileStatus::Os(errno);
+  if (st.Ok())
+    st = WriteAll(fd.Get(), rec, size);
   if (st.Ok() && fsync(fd.Get()) != 0)
     st = FileStatus::Os(errno);
   if (FileStatus closed = fd.Close(); st.Ok())
@@ -493,14 +514,18 @@ FileStatus RecordSave::Replace(const std::uint8_t *rec, std::size_t size) {
     unlinkat(dir, tmp.c_str(), 0);
     return st;
   }
-  // The lock must still be the one its name gives, by the directory's path:
-  // a lock file removed or replaced meanwhile, or a directory moved or
-  // replaced under the call, means another program may be saving beside
-  // this one, and the save starts again.
-  struct stat now;
-  if (fstatat(AT_FDCWD, lock_path_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+  // The lock must still be the one its name gives, by the directory's path,
+  // and the new file the one made here: a lock file removed or replaced
+  // meanwhile, or a directory moved or replaced under the call, means
+  // another program may be saving beside this one (and may have taken the
+  // new file's name), and the save starts again.
+  struct stat now, tmp_now;
+  const bool tmp_ours = fstatat(dir, tmp.c_str(), &tmp_now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        tmp_now.st_dev == made.st_dev && tmp_now.st_ino == made.st_ino;
+  if (!tmp_ours || fstatat(AT_FDCWD, lock_path_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
       now.st_dev != lock_st_.st_dev || now.st_ino != lock_st_.st_ino) {
-    unlinkat(dir, tmp.c_str(), 0);
+    if (tmp_ours)
+      unlinkat(dir, tmp.c_str(), 0);
     moved_ = true;
     return FileStatus::Os(ESTALE);
   }

@@ -49,20 +49,6 @@ std::string FindNoCase(const std::string &dir, const std::string &name) {
   return found;
 }
 
-// The news issue in its frame, then the pause prompt.
-std::string FramedIssue(const std::string &date, const std::vector<std::string> &lines) {
-  std::string out = kYellow + "\r\n" + Rule(2) + "[" + kLightCyan + "News Letter" + kYellow + "]" +
-                    Rule(64) + "\r\n";
-  out += kWhite + "Date: " + date + "\r\n";
-  out += kYellow + Rule(16) + "\r\n" + "\r\n";
-  out += kWhite;
-  for (const std::string &l : lines)
-    out += l + "\r\n";
-  out += "\r\n" + kYellow + Rule(79) + "\r\n";
-  out += kLightGreen + "[-End of news-]\r\n" + PausePrompt();
-  return out;
-}
-
 // From the messages question through a "no" and the pause, to the news check.
 ::testing::AssertionResult DeclineAndPause(Call &call) {
   if (!call.Key("n"))

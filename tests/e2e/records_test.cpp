@@ -70,20 +70,6 @@ std::string Listed(const std::string &path, const std::vector<std::string> &line
   return out;
 }
 
-// The news issue in its frame, then the pause prompt, as a caller reads it.
-std::string FramedIssue(const std::string &date, const std::vector<std::string> &lines) {
-  std::string out = kYellow + "\r\n" + Rule(2) + "[" + kLightCyan + "News Letter" + kYellow + "]" +
-                    Rule(64) + "\r\n";
-  out += kWhite + "Date: " + date + "\r\n";
-  out += kYellow + Rule(16) + "\r\n" + "\r\n";
-  out += kWhite;
-  for (const std::string &l : lines)
-    out += l + "\r\n";
-  out += "\r\n" + kYellow + Rule(79) + "\r\n";
-  out += kLightGreen + "[-End of news-]\r\n" + PausePrompt();
-  return out;
-}
-
 // A caller who says no to the message and goes on to the news check.
 ::testing::AssertionResult ToTheNews(Call &call) {
   if (::testing::AssertionResult r = call.SkipPast("Write Message For Next Users? "); !r)

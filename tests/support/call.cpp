@@ -126,3 +126,16 @@ int Call::End(std::chrono::milliseconds deadline) {
     ADD_FAILURE() << "the door wrote more at its end: " << Escape(Rest());
   return code;
 }
+
+std::string FramedIssue(const std::string &date, const std::vector<std::string> &lines) {
+  std::string out = kYellow + "\r\n" + Rule(2) + "[" + kLightCyan + "News Letter" + kYellow + "]" +
+                    Rule(64) + "\r\n";
+  out += kWhite + "Date: " + date + "\r\n";
+  out += kYellow + Rule(16) + "\r\n" + "\r\n";
+  out += kWhite;
+  for (const std::string &l : lines)
+    out += l + "\r\n";
+  out += "\r\n" + kYellow + Rule(79) + "\r\n";
+  out += kLightGreen + "[-End of news-]\r\n" + PausePrompt();
+  return out;
+}

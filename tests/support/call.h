@@ -54,6 +54,10 @@ bool HasCsi(std::string_view s, std::string_view finals);
 /// not WWIV.
 std::string MessagesScreen(const std::vector<std::string> &lines);
 
+/// The news issue in its frame, then the pause prompt, as a caller reads it
+/// on a board that is not WWIV.
+std::string FramedIssue(const std::string &date, const std::vector<std::string> &lines);
+
 /// The programs under test.
 inline const std::string kDoorBin = BRAVIK_BIN;
 inline const std::string kInstallerBin = BRAVINST_BIN;

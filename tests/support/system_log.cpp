@@ -114,6 +114,33 @@ SystemLogCapture::SystemLogCapture(Mode mode) {
     ADD_FAILURE() << "SystemLogCapture: pipe: " << std::strerror(errno);
     return;
   }
+  if (mode == Mode::Stalled) {
+    // Filled from a socket of the test's until it takes no more.
+    const int filler = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (filler < 0 ||
+        connect(filler, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+      ADD_FAILURE() << "SystemLogCapture: filler: " << std::strerror(errno);
+      return;
+    }
+    const std::string line = "<11>Jan  1 00:00:00 filler: the queue is full";
+    while (send(filler, line.data(), line.size(), MSG_DONTWAIT) >= 0) {
+    }
+    close(filler);
+    stalled_ = true;
+    return;
+  }
+  reader_ = std::thread([this] { ReadLoop(); });
+}
+
+void SystemLogCapture::Resume() {
+  if (!stalled_)
+    return;
+  stalled_ = false;
+  for (;;) { // what filled it
+    char buf[256];
+    if (recv(sock_, buf, sizeof buf, MSG_DONTWAIT) < 0)
+      break;
+  }
   reader_ = std::thread([this] { ReadLoop(); });
 }
 
@@ -145,7 +172,7 @@ void SystemLogCapture::ReadLoop() {
 }
 
 void SystemLogCapture::Drain() const {
-  if (sock_ < 0)
+  if (sock_ < 0 || stalled_)
     return;
   for (;;) {
     char buf[65536];

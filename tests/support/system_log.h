@@ -50,9 +50,11 @@ std::string SystemLogCaptureUnavailable();
 class SystemLogCapture {
 public:
   enum class Mode {
-    Caught,     // /dev/log is the test's socket, read from the start on
-    NoSystemLog // /dev/log is a plain file, as where no system log runs: the
-                // program's lines go nowhere (nor to the machine's log)
+    Caught,      // /dev/log is the test's socket, read from the start on
+    NoSystemLog, // /dev/log is a plain file, as where no system log runs: the
+                 // program's lines go nowhere (nor to the machine's log)
+    Stalled      // a socket whose queue is full and that nobody reads until
+                 // Resume: a system log that has stopped taking lines
   };
   /// A socket (or the plain file) of its own in a new temporary directory.
   /// The socket is read from then on, so a program that logs more than the
@@ -71,6 +73,9 @@ public:
   /// Every line received so far, in the order they were sent. Once the
   /// program has ended, every line it sent is here.
   std::vector<SystemLogLine> Lines() const;
+  /// A Stalled log takes lines again: what filled it is dropped, and what
+  /// comes from then on is read.
+  void Resume();
 
 private:
   void Drain() const; // takes what the socket holds; mutex_ held
@@ -78,6 +83,7 @@ private:
 
   TempDir dir_; // the socket, or the plain file, as "log"
   int sock_ = -1;
+  bool stalled_ = false;
   int stop_[2] = {-1, -1};
   mutable std::vector<SystemLogLine> lines_;
   mutable std::mutex mutex_;
