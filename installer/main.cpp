@@ -269,8 +269,6 @@ FileStatus MakeDirectories(const std::string &dir) {
 // The five answers from the command line: nothing is asked, and each message
 // is one line, the failures on standard error with exit code 1.
 int RunAnswers(const InstallerOptions &o) {
-  for (const std::string *p : {&o.BbsPath, &o.GFilesPath, &o.DataPath})
-    WarnIfNoDirectory(*p);
   ConfigRec c;
   c.BbsPath = o.BbsPath;
   c.GFilesPath = o.GFilesPath;
@@ -290,6 +288,9 @@ int RunAnswers(const InstallerOptions &o) {
       return 1;
     }
   }
+  // Looked at once --into has made its directory, which the answers may name.
+  for (const std::string *p : {&o.BbsPath, &o.GFilesPath, &o.DataPath})
+    WarnIfNoDirectory(*p);
   const ConfigBytes rec = EncodeConfig(c);
   // The replace sends its own failures to the system log, with the step
   // that failed.

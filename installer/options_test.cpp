@@ -219,6 +219,15 @@ TEST(InstallerOptions, MissingDirectoryIsWarnedAboutAndTheFileStillWritten) {
   EXPECT_EQ(opts.Code, 0);
   EXPECT_EQ(opts.Errors, Warning("C:\\E\\1", b.Path() + "/E/1"));
   EXPECT_EQ(b.Read("N1/BRAVIK.QNC").size(), 774u);
+
+  // The directory --into makes is there when the answers are looked at: one
+  // configuration directory named as board, DATA and --into warns of nothing.
+  PipedRun one = Bravinst({"--bbs", "C:\\CONFIG", "--gfiles", "C:\\GFILES", "--data", "C:\\CONFIG",
+                           "--sysop-level", "100", "--cosysop-level", "99", "--into", "C:\\CONFIG"},
+                          {env});
+  EXPECT_EQ(one.Code, 0);
+  EXPECT_EQ(one.Errors, "");
+  EXPECT_EQ(b.Read("CONFIG/BRAVIK.QNC").size(), 774u);
 }
 
 // A drop-file directory that the board empties between calls takes the file
