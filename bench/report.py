@@ -259,15 +259,15 @@ class Bench:
 
     # ---- time and memory of the plain call ----
 
-    def drive_cmds(self, what, line="pty"):
-        """The driver's command lines of a plain call of door and floor on a
-        fresh board, the caller's line as given."""
-        cap = self.capture("plain")
+    def drive_cmds(self, what, line="pty", scenario="plain"):
+        """The driver's command lines of a call of door and floor on a fresh
+        board (plain unless said), the caller's line as given."""
+        cap = self.capture(scenario)
         board = new_board(self.work, self.name(what), False)
         keys = os.path.join(self.work, self.name("keys"))
         at = 0
         with open(keys, "w") as f:
-            for seg, send in zip(cap.segments, call.SCENARIOS["plain"].sends):
+            for seg, send in zip(cap.segments, call.SCENARIOS[scenario].sends):
                 at += len(seg)
                 f.write(f"{at} {send.keys.hex()}\n")
         script = os.path.join(self.work, self.name("script"))
@@ -311,6 +311,37 @@ class Bench:
         out["rss_ratio"] = ratio(out["door"]["rss"], out["floor"]["rss"])
         out["minflt_ratio"] = ratio(out["door"]["minflt"], out["floor"]["minflt"])
         out["gnu_time"] = self.gnu_time()
+        return out
+
+    def spelled(self, others):
+        """The door's CPU on a board from DOS, whose record is MESSAGE.QND
+        where the door spells Message.QND, in a GFILES of others files,
+        against the same call with Message.QND: a plain call and a paste,
+        in turn, medians of the ratios of each pair."""
+        out = {}
+        for sc in ("plain", "paste"):
+            cmds = {}
+            for spelling in ("Message.QND", "MESSAGE.QND"):
+                cmd = self.drive_cmds("spelled", scenario=sc)["door"]
+                gfiles = os.path.join(cmd[-1], "gfiles")
+                for i in range(others):
+                    open(os.path.join(gfiles, f"BULL{i:05d}.TXT"), "wb").close()
+                if spelling != "Message.QND":
+                    os.rename(os.path.join(gfiles, "Message.QND"), os.path.join(gfiles, spelling))
+                cmds[spelling] = cmd
+            runs = {k: [] for k in cmds}
+            for i in range(min(self.a.runs, 20) + 2):
+                for k, cmd in cmds.items():
+                    p = subprocess.run(cmd, capture_output=True, text=True)
+                    if p.returncode != 0:
+                        raise call.CallFailed(f"{sc} call with {k} failed: {p.stdout}{p.stderr}")
+                    fields = [int(x) for x in p.stdout.split()]
+                    if i >= 2:
+                        runs[k].append(fields[1] + fields[2])
+            out[sc] = {"same": median(runs["Message.QND"]), "other": median(runs["MESSAGE.QND"]),
+                       "ratio": median([ratio(o, s) for s, o in
+                                        zip(runs["Message.QND"], runs["MESSAGE.QND"])])}
+        out["others"] = others
         return out
 
     def ending(self):
@@ -589,7 +620,8 @@ def by_name(d, f):
 OPENDOORS_PEAK_KB = (916, 976)
 
 
-def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, ending, smoke, instr=None):
+def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, ending, smoke, instr=None,
+           spelled=None):
     a = bench.a
     L = []
     w = L.append
@@ -624,6 +656,12 @@ def tables(bench, counts, deep, timed, waiting, saving, crowd, stall, ending, sm
         d, f = counts[sc]["door"], counts[sc]["floor"]
         r = ratio(d["file"], f["file"])
         w(f"| file syscalls, {sc} | {d['file']} | {f['file']} | {fmt_ratio(r)} | ≤ 1.3x | {status(r <= 1.3)} |")
+    if spelled:
+        for sc in ("plain", "paste"):
+            s = spelled[sc]
+            w(f"| CPU of a {sc} call, MESSAGE.QND on disk against Message.QND, GFILES of "
+              f"{spelled['others']:,} other files (us; the door both) | {s['other']:.0f} "
+              f"| {s['same']:.0f} | {fmt_ratio(s['ratio'])} | ≤ 1.3x | {status(s['ratio'] <= 1.3)} |")
     for sc in SCENARIOS:
         d, f = counts[sc]["door"], counts[sc]["floor"]
         r = ratio(d["lookup"], f["lookup"])
@@ -920,8 +958,10 @@ def main():
         stall = b.stall()
         step("the end of a call on each kind of line")
         ending = b.ending()
+        step(f"a record spelled MESSAGE.QND in a GFILES of {args.files} other files")
+        spelled = b.spelled(args.files)
         text = tables(b, counts, deep, timed, waiting, saving, crowd, stall, ending, args.smoke,
-                      instr)
+                      instr, spelled)
     except call.CallFailed as e:
         tail = e.transcript[-300:].decode("latin-1").encode("unicode_escape").decode()
         sys.exit(f"report.py: {e}\nlast output: {tail}")
