@@ -515,12 +515,13 @@ FileStatus RecordSave::Replace(const std::uint8_t *rec, std::size_t size) {
   mode_t mode;
   uid_t uid = static_cast<uid_t>(-1);
   gid_t gid = static_cast<gid_t>(-1);
-  const mode_t mask = umask(0);
   if (Exists()) {
     mode = KeptMode(st_.st_mode);
     uid = st_.st_uid;
     gid = st_.st_gid;
   } else {
+    const mode_t mask = umask(0);
+    umask(mask);
     mode = 0666 & ~mask;
     // A first record made by root is the board's: it takes the directory's
     // owner and group, and the group (or everyone) may read and write it
@@ -531,41 +532,31 @@ FileStatus RecordSave::Replace(const std::uint8_t *rec, std::size_t size) {
       mode |= LockFileMode(dir_st_);
     }
   }
-  constexpr int kNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  UniqueFd fd(openat(dir, tmp.c_str(), kNew, mode));
-  if (!fd.Valid() && errno == EEXIST) { // what a killed save left
-    unlinkat(dir, tmp.c_str(), 0);
-    fd.Reset(openat(dir, tmp.c_str(), kNew, mode));
-  }
-  const int made_errno = errno;
-  umask(mask);
-  if (!fd.Valid()) {
-    FileStatus failed = FileStatus::Os(made_errno);
-    NoteFailure("cannot create a new file for", failed);
-    return failed;
-  }
-  // Only root may give a file away, and only a member may give it the
-  // group; otherwise the new file is this user's own. The new file is this
-  // user's, of the directory's group where the directory is set-group-ID,
-  // else of this user's group.
-  const uid_t own_uid = geteuid();
+  // The owner and group are given only where the new file would not have
+  // them by itself: it is this user's, of the directory's group where the
+  // directory is set-group-ID, else of this user's group; only root gives a
+  // file away.
   const gid_t own_gid = (dir_st_.st_mode & S_ISGID) != 0 ? dir_st_.st_gid : getegid();
-  if (own_uid != 0 || uid == own_uid)
+  if (geteuid() != 0 || uid == geteuid())
     uid = static_cast<uid_t>(-1);
   if (gid == own_gid)
     gid = static_cast<gid_t>(-1);
-  if (uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1))
-    (void)!fchown(fd.Get(), uid, gid);
+  UniqueFd fd(MakeNewFile(dir, tmp.c_str(), mode, uid, gid));
+  if (!fd.Valid() && errno == EEXIST) { // what a killed save left
+    unlinkat(dir, tmp.c_str(), 0);
+    fd.Reset(MakeNewFile(dir, tmp.c_str(), mode, uid, gid));
+  }
+  if (!fd.Valid()) {
+    FileStatus failed = FileStatus::Os(errno);
+    NoteFailure("cannot create a new file for", failed);
+    return failed;
+  }
   struct stat made {};
   FileStatus st;
   if (fstat(fd.Get(), &made) != 0)
     st = FileStatus::Os(errno);
   if (st.Ok())
-    st = WriteAll(fd.Get(), rec, size);
-  if (st.Ok() && fsync(fd.Get()) != 0)
-    st = FileStatus::Os(errno);
-  if (FileStatus closed = fd.Close(); st.Ok())
-    st = closed;
+    st = FillNewFile(fd, rec, size);
   if (st.Failed()) {
     NoteFailure("cannot write the new", st);
     unlinkat(dir, tmp.c_str(), 0);
@@ -586,14 +577,11 @@ FileStatus RecordSave::Replace(const std::uint8_t *rec, std::size_t size) {
     moved_ = true;
     return FileStatus::Os(ESTALE);
   }
-  if (renameat(dir, tmp.c_str(), dir, name_.c_str()) != 0) {
-    st = FileStatus::Os(errno);
-    Note("cannot rename " + JoinPath(dir_path_, tmp) + " to " + Path() + ": " + FailureReason(st));
+  if (FileStatus renamed = RenameNewFile(dir, tmp.c_str(), name_.c_str()); renamed.Failed()) {
+    Note("cannot rename " + JoinPath(dir_path_, tmp) + " to " + Path() + ": " +
+         FailureReason(renamed));
     unlinkat(dir, tmp.c_str(), 0);
-    return st;
+    return renamed;
   }
-  // The rename made durable, as far as the file system lets: the new record
-  // is in place already, so a failure here changes nothing for the caller.
-  fsync(dir);
   return {};
 }

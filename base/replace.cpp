@@ -86,6 +86,41 @@ int Probe(int dir, const char *name) {
 
 } // namespace
 
+int MakeNewFile(int dir, const char *name, mode_t mode, uid_t uid, gid_t gid) {
+  const mode_t mask = umask(0);
+  const int fd =
+      openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
+  const int err = errno;
+  umask(mask);
+  if (fd < 0) {
+    errno = err;
+    return -1;
+  }
+  // Only root may give a file away, and only a member may give it the group;
+  // otherwise the new file is this user's own. A change of owner may clear
+  // set-id bits, which a replace never hands on anyway.
+  if ((uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1)) &&
+      fchown(fd, uid, gid) != 0 && uid != static_cast<uid_t>(-1) && gid != static_cast<gid_t>(-1))
+    (void)!fchown(fd, static_cast<uid_t>(-1), gid);
+  return fd;
+}
+
+FileStatus FillNewFile(UniqueFd &fd, const std::uint8_t *bytes, std::size_t n) {
+  FileStatus st = WriteAll(fd.Get(), bytes, n);
+  if (st.Ok() && fsync(fd.Get()) != 0)
+    st = FileStatus::Os(errno);
+  if (FileStatus closed = fd.Close(); st.Ok())
+    st = closed;
+  return st;
+}
+
+FileStatus RenameNewFile(int dir, const char *from, const char *to) {
+  if (renameat(dir, from, dir, to) != 0)
+    return FileStatus::Os(errno);
+  fsync(dir);
+  return {};
+}
+
 FileStatus FileReplace::Begin(const std::string &path) {
   Discard();
   SignalHold hold;
@@ -132,25 +167,15 @@ FileStatus FileReplace::Begin(const std::string &path) {
   std::string tmp_name;
   for (int tries = 0; tries < 100 && !fd.Valid(); ++tries) {
     tmp_name = "." + e.Name() + "." + RandomSuffix();
-    fd.Reset(openat(e.Dir(), tmp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                    0600));
+    fd.Reset(MakeNewFile(e.Dir(), tmp_name.c_str(), mode,
+                         existed ? st.st_uid : static_cast<uid_t>(-1),
+                         existed ? st.st_gid : static_cast<gid_t>(-1)));
     if (!fd.Valid() && errno != EEXIST)
       break;
   }
   if (!fd.Valid()) {
     FileStatus failed = FileStatus::Os(errno);
     LogFileFailure("cannot create a new file for", where, failed);
-    return failed;
-  }
-  // The owner first: a change of owner may clear the mode's set-id bits.
-  // Only root may give a file away, and only a member may give it the group;
-  // otherwise the new file is this user's own.
-  if (existed && fchown(fd.Get(), st.st_uid, st.st_gid) != 0)
-    (void)!fchown(fd.Get(), static_cast<uid_t>(-1), st.st_gid);
-  if (fchmod(fd.Get(), mode) != 0) {
-    FileStatus failed = FileStatus::Os(errno);
-    unlinkat(e.Dir(), tmp_name.c_str(), 0);
-    LogFileFailure("cannot set the mode of the new file for", where, failed);
     return failed;
   }
   fd_ = std::move(fd);
@@ -167,10 +192,8 @@ FileStatus FileReplace::Write(const std::uint8_t *bytes, std::size_t n) {
   if (!fd_.Valid())
     return FileStatus::Os(EBADF);
   SignalHold hold;
-  FileStatus st = WriteAll(fd_.Get(), bytes, n);
-  if (st.Ok() && fsync(fd_.Get()) != 0)
-    st = FileStatus::Os(errno);
-  if (st.Failed()) {
+  // Written, flushed and closed at once, so a full disk shows here.
+  if (FileStatus st = FillNewFile(fd_, bytes, n); st.Failed()) {
     LogFileFailure("cannot write the new", target_, st);
     Discard();
     return st;
@@ -180,29 +203,17 @@ FileStatus FileReplace::Write(const std::uint8_t *bytes, std::size_t n) {
 }
 
 FileStatus FileReplace::Commit() {
-  if (!fd_.Valid())
+  if (!synced_)
     return FileStatus::Os(EBADF);
   SignalHold hold;
-  int e = 0;
-  if (!synced_ && fsync(fd_.Get()) != 0)
-    e = errno;
-  if (FileStatus closed = fd_.Close(); closed.Failed() && e == 0)
-    e = closed.Errno();
-  if (e != 0) {
-    LogFileFailure("cannot write the new", target_, FileStatus::Os(e));
-  } else if (renameat(dir_.Get(), tmp_name_.c_str(), dir_.Get(), name_.c_str()) != 0) {
-    e = errno;
-    LogFileFailure(("cannot rename " + tmp_ + " to").c_str(), target_, FileStatus::Os(e));
-  }
-  if (e != 0) {
+  if (FileStatus st = RenameNewFile(dir_.Get(), tmp_name_.c_str(), name_.c_str()); st.Failed()) {
+    LogFileFailure(("cannot rename " + tmp_ + " to").c_str(), target_, st);
     Discard();
-    return FileStatus::Os(e);
+    return st;
   }
   tmp_name_.clear();
   tmp_.clear();
-  // Make the rename itself durable, as far as the file system lets: the new
-  // file is in place already, so a failure here changes nothing for the caller.
-  fsync(dir_.Get());
+  synced_ = false;
   dir_.Reset();
   return {};
 }
@@ -211,6 +222,7 @@ void FileReplace::Discard() {
   if (!fd_.Valid() && !dir_.Valid() && tmp_name_.empty())
     return;
   SignalHold hold;
+  synced_ = false;
   fd_.Reset();
   if (!tmp_name_.empty() && dir_.Valid())
     unlinkat(dir_.Get(), tmp_name_.c_str(), 0);

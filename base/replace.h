@@ -31,6 +31,20 @@ private:
   sigset_t saved_; // the mask as it was, restored at the end
 };
 
+/// The steps every replace shares: the new file beside the old one, made with
+/// its permission bits as they are to be (the umask set aside for that one
+/// call) and given uid and gid (-1 for either: as made; a group this user may
+/// give where the owner may not be given), empty until then; -1 with errno as
+/// openat leaves it.
+int MakeNewFile(int dir, const char *name, mode_t mode, uid_t uid, gid_t gid);
+/// Writes the bytes to the new file, flushes them to disk and closes it: a
+/// full disk shows here. The descriptor is closed whatever the result.
+FileStatus FillNewFile(UniqueFd &fd, const std::uint8_t *bytes, std::size_t n);
+/// Renames the new file from over to in dir and makes the rename durable as
+/// far as the file system lets (the new file is in place once the rename
+/// returns, so a failed flush of the directory changes nothing).
+FileStatus RenameNewFile(int dir, const char *from, const char *to);
+
 /// One replace in three steps, for a file that no lock guards (the
 /// installer's BRAVIK.QNC; the door's records are saved through
 /// base/board_files.h). Each step holds off signals while it runs; a replace
@@ -52,7 +66,8 @@ public:
   /// other is refused. The new file takes the place of the entry checked
   /// here, through the directory held open. Failures go to the system log.
   FileStatus Begin(const std::string &path);
-  /// Appends the bytes and flushes them to disk, so a full disk shows here.
+  /// Writes the whole new contents, flushes them to disk and closes the new
+  /// file, so a full disk shows here; once per replace.
   FileStatus Write(const std::uint8_t *bytes, std::size_t n);
   /// Renames the new file over the old name and makes the rename durable.
   FileStatus Commit();
@@ -60,14 +75,14 @@ public:
   void Discard();
 
   /// Between Begin and Commit (or Discard).
-  bool Active() const { return fd_.Valid(); }
+  bool Active() const { return fd_.Valid() || synced_; }
   /// The temporary file while active.
   const std::string &TempPath() const { return tmp_; }
 
 private:
   UniqueFd fd_;          // the temporary file
   UniqueFd dir_;         // the directory that holds the file and the temporary
-  bool synced_ = false;  // everything written is on the disk
+  bool synced_ = false;  // written, on the disk and closed: ready for the rename
   std::string name_;     // the file's name in dir_, links resolved
   std::string target_;   // its path, for the log
   std::string tmp_name_; // the temporary file's name in dir_
