@@ -158,6 +158,12 @@ static int lock_record(const char *name) {
     fail("cannot set the mode of", lock_name);
   if (flock(fd, LOCK_EX) != 0)
     fail("cannot lock", lock_name);
+  /* The lock file's name must still name the file locked: one removed
+   * meanwhile would let another program save beside this one. */
+  struct stat now;
+  if (fstatat(gfiles, lock_name, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_ino != st.st_ino ||
+      now.st_dev != st.st_dev)
+    fail("lock file removed:", lock_name);
   return fd;
 }
 
