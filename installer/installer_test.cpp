@@ -114,8 +114,8 @@ TEST(InstallerRecord, BoardAnswersGiveTheRecordAndTheWholeDialogue) {
       "Now register the door in your board's setup as a program that runs at\r\n" +
       "each logon, a standard I/O (stdio) door started with its directory:\r\n" + "\r\n" +
       "   bravik " + fs::canonical(t.Path()).string() + "/bbs\r\n" + "\r\n" +
-      "WWIV 5: ChainEdit (//CE). Synchronet: SCFG. Mystic: menu command DC / FIRSTCMD.\r\n" +
-      "The manual page bravik(1), section BOARDS, has every screen and line to enter.\r\n";
+      "WWIV 5: LOGON_CMD, STDIO. Synchronet: SCFG. Mystic: menu command DC / FIRSTCMD.\r\n" +
+      "The manual page bravik(1), section BOARDS, says where each board's guide is.\r\n";
   EXPECT_EQ(Escape(r.Output), Escape(kDialogue + closing));
 }
 
@@ -554,8 +554,8 @@ TEST(InstallerTerminal, ClosingScreenForADirectoryTheBoardEmpties) {
                               "(plain STDIO: with BINARY a caller who hangs up leaves the node "
                               "busy), or a\r\n"
                               "chain in ChainEdit (//CE) with Exec Mode STDIO.\r\n"
-                              "The manual page bravik(1), section BOARDS, has every screen and "
-                              "line to enter.\r\n";
+                              "The manual page bravik(1), section BOARDS, says where each "
+                              "board's guide is.\r\n";
   ASSERT_NE(out.find(kGrey + kClear), std::string::npos) << Escape(out);
   // The terminal's own output processing puts a CR before each LF it passes.
   std::string seen = out.substr(out.rfind(kGrey + kClear));

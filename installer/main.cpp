@@ -191,7 +191,7 @@ void ShowKeepItElsewhere(const EmptiedDropDir &d, const ConfigRec &c, bool dir_e
     WriteLine("(plain STDIO: with BINARY a caller who hangs up leaves the node busy), or a");
     WriteLine("chain in ChainEdit (//CE) with Exec Mode STDIO.");
   }
-  WriteLine("The manual page bravik(1), section BOARDS, has every screen and line to enter.");
+  WriteLine("The manual page bravik(1), section BOARDS, says where each board's guide is.");
 }
 
 // How to go on from here, for the boards that run on Linux.
@@ -209,8 +209,8 @@ void ShowClosingScreen(const std::string &file, const ConfigRec &c) {
   WriteLine("");
   ShowDoorCommand("bravik " + DirectoryOf(file), "");
   WriteLine("");
-  WriteLine("WWIV 5: ChainEdit (//CE). Synchronet: SCFG. Mystic: menu command DC / FIRSTCMD.");
-  WriteLine("The manual page bravik(1), section BOARDS, has every screen and line to enter.");
+  WriteLine("WWIV 5: LOGON_CMD, STDIO. Synchronet: SCFG. Mystic: menu command DC / FIRSTCMD.");
+  WriteLine("The manual page bravik(1), section BOARDS, says where each board's guide is.");
 }
 
 // The file could not be made: where the board makes the directory only for
