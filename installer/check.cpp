@@ -194,6 +194,12 @@ void CheckLevels(const ConfigRec &c, const DoorOptionsRec &door) {
   if (off(c.SysopLevel) || off(c.CoSysopLevel))
     Warn(text + "; a caller's level is 0 to 255, so the welcome screen never names a level "
                 "outside it");
+  else if (door.SysopModeLevel <= 0)
+    // No caller's level is below it: a slip of the board's command line
+    // that hands every caller the sysop's keys.
+    Warn(text + "; --sysop-mode-level " + std::to_string(door.SysopModeLevel) +
+         " opens sysop mode for every caller, so any caller may delete the messages and kill or "
+         "write the news");
   else
     Ok(text + " (sysop mode is for every caller with level " + std::to_string(door.SysopModeLevel) +
        " or more)");

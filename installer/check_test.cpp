@@ -221,6 +221,12 @@ TEST(InstallerCheck, DoorOptionsWithTheirMeaningInTheDoor) {
        {"ok    levels: sysop 255, co-sysop 254 (sysop mode is for every caller with level 100 or "
         "more)"},
        {"level 254"}},
+      {"a level of sysop mode that every caller has",
+       [](const TempBoard &) {},
+       {"--sysop-mode-level", "0"},
+       {"warn  levels: sysop 255, co-sysop 254; --sysop-mode-level 0 opens sysop mode for every "
+        "caller, so any caller may delete the messages and kill or write the news"},
+       {"ok    levels"}},
       {"ENiGMA's levels with sysop mode above them",
        [&](const TempBoard &b) { enigma(b, 100, 99); },
        {"--dropfile", "@/door32.sys"},
