@@ -606,7 +606,9 @@ void CheckNames(const DoorOptionsRec &door, const DropFields &f, bool read) {
   auto line = [&](const char *what, const char *option, const std::string &given,
                   const std::string &dropped) {
     Ok(std::string(what) + ": the screens show \"" + given + "\" (" + option + ")" +
-       (read ? ", not the drop file's \"" + dropped + "\"" : ""));
+       (!read             ? ""
+        : dropped.empty() ? "; the drop file names none"
+                          : ", not the drop file's \"" + dropped + "\""));
   };
   if (door.BoardName)
     line("board's name", "--board", *door.BoardName, f.Chain.SystemName);
@@ -640,6 +642,9 @@ int RunCheck(const std::string &dir, const std::string &user, const DoorOptionsR
     }
     if (door.BoardName || door.SysopName)
       CheckNames(door, fields, chain);
+    if (chain && !door.BoardName && fields.Chain.SystemName.empty())
+      Note("board's name: the drop file names none, so the welcome screen and the news question "
+           "show none; give the door --board NAME");
     if (door.Charset != WireCharset::Cp437 || door.Keys)
       CheckCharset(door);
     if (door.IdleLimit != kDefaultIdleLimit)

@@ -277,6 +277,18 @@ TEST(InstallerCheck, DoorOptionsWithTheirMeaningInTheDoor) {
         "ok    sysop's name: the screens show \"Sam\" (--sysop), not the drop file's \"" +
             Caller{}.SysopName + "\""},
        {"character set"}},
+      {"a drop file that names no board",
+       [](const TempBoard &b) { b.Write("DOOR.SYS", ChainLines(DoorSysLines())); },
+       {"--dropfile", "@/DOOR.SYS"},
+       {"note  board's name: the drop file names none, so the welcome screen and the news "
+        "question show none; give the door --board NAME"},
+       {}},
+      {"a drop file that names no board, and --board",
+       [](const TempBoard &b) { b.Write("DOOR.SYS", ChainLines(DoorSysLines())); },
+       {"--dropfile", "@/DOOR.SYS", "--board", "Night Shift"},
+       {"ok    board's name: the screens show \"Night Shift\" (--board); the drop file names "
+        "none"},
+       {"note  board's name"}},
       {"a socket spoken as told",
        [](const TempBoard &b) { b.Write("DOOR32.SYS", ChainLines(Door32Lines(2, 5))); },
        {"--socket", "raw", "--dropfile", "@/DOOR32.SYS"},
