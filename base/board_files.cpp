@@ -548,7 +548,15 @@ FileStatus RecordSave::Replace(const std::uint8_t *rec, std::size_t size) {
   }
   if (!fd.Valid()) {
     FileStatus failed = FileStatus::Os(errno);
-    NoteFailure("cannot create a new file for", failed);
+    // What stands at the new file's name and cannot be removed is named, so
+    // the sysop knows what to clear away.
+    struct stat in_way;
+    if (failed.Errno() == EEXIST && fstatat(dir, tmp.c_str(), &in_way, AT_SYMLINK_NOFOLLOW) == 0)
+      Note("cannot create a new file for " + Path() + ": " + FailureReason(failed) + " (" +
+           JoinPath(dir_path_, tmp) +
+           (S_ISDIR(in_way.st_mode) ? " is a directory)" : " is another user's)"));
+    else
+      NoteFailure("cannot create a new file for", failed);
     return failed;
   }
   struct stat made {};
