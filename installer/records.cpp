@@ -207,8 +207,10 @@ int SaveFailed(const std::string &path, FileStatus st) {
   if (st.Errno() == kLockTimeoutErrno)
     Tell("gave up waiting for the lock of " + path + ": another program held it for " +
          std::to_string(LockWait{}.Seconds) + " seconds; nothing was written");
-  else
+  else if (struct stat there; stat(path.c_str(), &there) == 0)
     Tell("cannot replace " + path + ": " + FailureReason(st) + "; the old record is kept");
+  else // there was no record to keep
+    Tell("cannot write " + path + ": " + FailureReason(st) + "; nothing was written");
   return 1;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -550,6 +551,30 @@ TEST(Records, BadInputIsRefusedAndChangesNothing) {
     EXPECT_EQ(r.Output, "");
     EXPECT_NE(r.Errors.find(place(c.Errors)), std::string::npos) << r.Errors;
     EXPECT_TRUE(r.Errors.starts_with("bravinst: ")) << r.Errors;
+    EXPECT_EQ(SnapshotBesideLocks(b.Path()), before);
+  }
+}
+
+// A write that cannot be saved (a directory stands at the new file's name)
+// exits 1 and says what became of the record: kept, or never there.
+TEST(Records, FailedSaveSaysWhatBecameOfTheRecord) {
+  for (bool there : {true, false}) {
+    SCOPED_TRACE(there ? "a record there" : "no record yet");
+    TempBoard b;
+    b.SetUp(Caller{});
+    const std::string news = b.GFiles() + "/NEWS.QND";
+    if (there)
+      b.Write(news, NewsRecord("12/01/2026", {"Old news.", "END"}));
+    std::filesystem::create_directory(b.GFiles() + "/.NEWS.QND.new");
+    std::filesystem::create_directory(b.GFiles() + "/.news.qnd.new");
+    const auto before = SnapshotBesideLocks(b.Path());
+    PipedRun r = Bravinst({"--news", b.Path(), "--write", "-"}, {kUtf8}, "New news.\n");
+    EXPECT_EQ(r.Code, 1) << r.Output << r.Errors;
+    const std::string head =
+        (there ? "bravinst: cannot replace " : "bravinst: cannot write ") + news;
+    const std::string tail = there ? "; the old record is kept\n" : "; nothing was written\n";
+    EXPECT_TRUE(r.Errors.starts_with(head + ": ")) << r.Errors;
+    EXPECT_TRUE(r.Errors.ends_with(tail)) << r.Errors;
     EXPECT_EQ(SnapshotBesideLocks(b.Path()), before);
   }
 }
