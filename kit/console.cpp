@@ -71,42 +71,37 @@ void Compact() {
   ConsoleIn.Len = held;
 }
 
-// Adds what is waiting at the console behind the bytes held; with wait, waits
-// for at least one byte. An end of the input found here is noted for when
-// the buffer is empty.
-bool TopUp(bool wait = false) {
+// Reads behind the bytes held: what is waiting, with wait at least one byte,
+// and with ms_left at most what comes within those milliseconds (counted
+// down by the time waited). How many bytes came; -1 when no more can be read
+// (the end of the input, found now or before and noted for when the buffer
+// is empty, or a full buffer).
+long ReadBehind(bool wait, int *ms_left = nullptr) {
   if (ConsoleIn.Ended)
-    return false;
+    return -1;
   Compact();
   if (ConsoleIn.Len == kConsoleBufSize)
-    return false;
-  long n = LineRead(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, wait);
+    return -1;
+  std::uint8_t *to = ConsoleIn.Buf + ConsoleIn.Len;
+  const std::size_t room = kConsoleBufSize - ConsoleIn.Len;
+  long n = ms_left != nullptr ? LineReadWithin(to, room, *ms_left) : LineRead(to, room, wait);
   if (n == kConsoleSilent)
     CallerIdle();
   if (n == kConsoleEnd) {
     ConsoleIn.Ended = true;
-    return false;
+    return -1;
   }
   ConsoleIn.Len += static_cast<std::size_t>(n);
-  return n > 0;
+  return n;
 }
+
+// Adds what is waiting at the console behind the bytes held; with wait, waits
+// for at least one byte. True when a byte came.
+bool TopUp(bool wait = false) { return ReadBehind(wait) > 0; }
 
 // As TopUp, but waits at most ms_left milliseconds for a byte, counted down
 // by the time waited.
-bool TopUpWithin(int &ms_left) {
-  if (ConsoleIn.Ended || ms_left <= 0)
-    return false;
-  Compact();
-  if (ConsoleIn.Len == kConsoleBufSize)
-    return false;
-  long n = LineReadWithin(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, ms_left);
-  if (n == kConsoleEnd) {
-    ConsoleIn.Ended = true;
-    return false;
-  }
-  ConsoleIn.Len += static_cast<std::size_t>(n);
-  return n > 0;
-}
+bool TopUpWithin(int &ms_left) { return ms_left > 0 && ReadBehind(true, &ms_left) > 0; }
 
 // The byte at offset i after the ESC just taken, read up when it is not held
 // yet: what is waiting, else what comes within rest_ms; -1 when it has not
@@ -300,16 +295,8 @@ bool AskTerminalForUtf8(int wait_ms) {
         ConsoleIn.AnswerAsked = false;
       }
     }
-    if (col >= 0 || left <= 0 || ConsoleIn.Ended)
+    if (col >= 0 || left <= 0 || ReadBehind(true, &left) < 0)
       break;
-    Compact();
-    if (ConsoleIn.Len == kConsoleBufSize)
-      break;
-    long n = LineReadWithin(ConsoleIn.Buf + ConsoleIn.Len, kConsoleBufSize - ConsoleIn.Len, left);
-    if (n == kConsoleEnd)
-      ConsoleIn.Ended = true;
-    else
-      ConsoleIn.Len += static_cast<std::size_t>(n);
   }
   WriteOut("\r  \r");
   return col == 2;
