@@ -167,14 +167,8 @@ bool CheckConfig(const std::string &dir, ConfigRec &config) {
   }
   ConfigBytes bytes{};
   std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = read(f.Fd.Get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    got += static_cast<std::size_t>(n);
-  }
+  // A read that fails part way is told as a short file, with what it had.
+  (void)ReadRecordAt(f.Fd.Get(), bytes.data(), bytes.size(), &got);
   if (got < bytes.size()) {
     Fault("configuration " + path + ": holds " + std::to_string(got) + " bytes, fewer than " +
           std::to_string(kConfigRecSize) +
